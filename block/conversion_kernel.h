@@ -1,0 +1,35 @@
+// The conversion between integers and groups of bits, apart from the host.
+//
+// Bits are most significant first: integer i occupies elements i*N .. i*N+N-1
+// of the bit signal, element i*N+j carrying bit N-1-j. With N = 3:
+//
+//     integers  [ 5        , 2        ]
+//     bits      [ 1, 0, 1  , 0, 1, 0  ]
+//                 4  2  1    4  2  1
+//
+// Preconditions of both functions: 1 <= numBits <= 31; `in` holds the elements
+// read and `out` the elements written (count*numBits bits, or count integers);
+// the two do not overlap. Neither allocates.
+//
+// Both stop at the first bad integer or group and return its index; count
+// when all were good. Elements written for earlier ones keep their new values;
+// those of the failing one and of every later one are not touched.
+#ifndef QUARVELMONDE_BLOCK_CONVERSION_KERNEL_H
+#define QUARVELMONDE_BLOCK_CONVERSION_KERNEL_H
+
+#include <cstddef>
+
+// Largest integer N bits hold, 2^N - 1, exact for N = 31.
+inline constexpr double maxIntegerForBits(int numBits) {
+    return static_cast<double>((static_cast<unsigned long long>(1) << numBits) - 1);
+}
+
+// Each integer in must be a whole number from 0 to 2^N - 1 (-0.0 passes, NaN
+// and infinities fail); it becomes N bits of 0.0 or 1.0.
+std::ptrdiff_t integersToBits(const double* in, std::ptrdiff_t count, int numBits, double* out);
+
+// Each element in must equal 0.0 or 1.0 (-0.0 counts as 0, NaN fails); each
+// group of N becomes one integer.
+std::ptrdiff_t bitsToIntegers(const double* in, std::ptrdiff_t count, int numBits, double* out);
+
+#endif

@@ -1,0 +1,114 @@
+// Dimension negotiation from the input port: the input's proposal is accepted
+// through the host, judged, and the output's dimensions are derived from it.
+#include "block/dimensions.h"
+#include "block/parameters.h"
+#include "block/quarvelmonde.h"
+
+namespace {
+inline constexpr char NOT_1D_OR_2D_MESSAGE[] = "Input must be 1-D or 2-D.";
+inline constexpr char SAMPLE_SCALAR_MESSAGE[] = "For sample-based inputs, the input must be a scalar.";
+inline constexpr char SAMPLE_VECTOR_MESSAGE[] =
+    "For sample-based inputs, the input must be a vector whose width equals the number of bits "
+    "per integer.";
+inline constexpr char FRAME_COLUMN_MESSAGE[] = "In frame-based mode, input must be a column vector.";
+inline constexpr char FRAME_MULTIPLE_MESSAGE[] =
+    "In case of frame-based inputs, the input must be a column vector whose width is an integer "
+    "multiple of the number of bits per integer.";
+
+int setOutputDims(BlockRecord* record, int port, const DimensionInfo* info) {
+    const ModelInfo* model = record->modelInfo;
+    if (model == nullptr || model->setOutputPortDims == nullptr) return 1;
+    return model->setOutputPortDims(record, port, info);
+}
+}  // namespace
+
+int setOutputPortVectorDims(BlockRecord* record, int port, int width) {
+    DimensionInfo info = DYNAMIC_DIMS;
+    info.width = width;
+    info.numDims = 1;
+    info.dims = &info.width;  // the single extent is the width itself
+    return setOutputDims(record, port, &info);
+}
+
+int setOutputPortMatrixDims(BlockRecord* record, int port, int rows, int cols) {
+    int32_t extents[2];
+    DimensionInfo info;
+    if (!matrixDescriptor(rows, cols, extents, &info)) {
+        setErrorStatus(record, PROPAGATION_FAILED_MESSAGE);
+        return 0;
+    }
+    return setOutputDims(record, port, &info);
+}
+
+void mdlSetInputPortDimensionInfo(BlockRecord* record, int port, const DimensionInfo* proposal) {
+    ModelInfo* model = record->modelInfo;
+    if (model != nullptr && model->setInputPortDims != nullptr &&
+        model->setInputPortDims(record, port, proposal) == 0) {
+        return;
+    }
+    if (record->inputPorts == nullptr || record->outputPorts == nullptr) return;
+    const InputPortEntry& in = record->inputPorts[0];
+    const OutputPortEntry& out = record->outputPorts[0];
+    if (!in.connected && !out.connected) return;
+
+    const int frame = frameFlagAt(in.attributes, INPUT_FRAME_SHIFT);
+    const int32_t w = in.width;
+    const int32_t d = in.numDims;
+    const int32_t r = extentOf(proposal, d, 0);
+    const int32_t c = extentOf(proposal, d, 1);
+
+    if (d != 1 && d != 2) return setErrorStatus(record, NOT_1D_OR_2D_MESSAGE);
+    int n = 0;
+    int t = 0;
+    if (!readValidatedParameters(record, &n, &t)) return;
+
+    int32_t p = 0;
+    int32_t q = 0;
+    if (frame == FRAME_SAMPLE_BASED) {
+        if (t == INPUT_TYPE_INTEGERS) {
+            if (w != 1) return setErrorStatus(record, SAMPLE_SCALAR_MESSAGE);
+            if (!multiplyFits(n, r, &p)) return setErrorStatus(record, PROPAGATION_FAILED_MESSAGE);
+            q = c;
+        } else {
+            if (w != n) return setErrorStatus(record, SAMPLE_VECTOR_MESSAGE);
+            if (d == 2 && c != 1) {
+                if (r != 1) return setErrorStatus(record, SAMPLE_VECTOR_MESSAGE);
+                if (c > r) {  // a row [1 x c]
+                    p = r;
+                    q = c / n;
+                } else {
+                    p = r / n;
+                    q = c;
+                }
+            } else {
+                p = r / n;
+                q = c;
+            }
+        }
+    } else {  // frame-based, or still inherited
+        if (c != 1) return setErrorStatus(record, FRAME_COLUMN_MESSAGE);
+        if (t == INPUT_TYPE_BITS) {
+            if (r % n != 0) return setErrorStatus(record, FRAME_MULTIPLE_MESSAGE);
+            p = r / n;
+        } else if (!multiplyFits(n, r, &p)) {
+            return setErrorStatus(record, PROPAGATION_FAILED_MESSAGE);
+        }
+        q = 1;
+    }
+
+    if (out.width == -1) {
+        if (d == 1 || (frame == FRAME_SAMPLE_BASED && t == INPUT_TYPE_INTEGERS)) {
+            setOutputPortVectorDims(record, 0, p);
+        } else {
+            setOutputPortMatrixDims(record, 0, p, q);
+        }
+        return;
+    }
+
+    const int32_t knownP = portExtent(out.dims, out.numDims, 0);
+    const int32_t knownQ = portExtent(out.dims, out.numDims, 1);
+    const bool sampleRowOfBits = frame == FRAME_SAMPLE_BASED && t == INPUT_TYPE_BITS && d == 2 && c > 1;
+    if ((sampleRowOfBits && knownQ != q) || knownP != p) {
+        setErrorStatus(record, PROPAGATION_FAILED_MESSAGE);
+    }
+}

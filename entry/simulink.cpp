@@ -1,0 +1,399 @@
+// The exported entry point: host method calls are dispatched by their flag,
+// direct calls answer the command-line sizes query.
+#include "entry/simulink.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "block/parameters.h"
+#include "block/quarvelmonde.h"
+
+namespace {
+
+// ---- Messages of the dispatch ----
+inline constexpr char INVALID_FLAG_MESSAGE[] = "Invalid flag encountered in simulink";
+inline constexpr char NO_VARIABLE_SAMPLE_TIME_MESSAGE[] =
+    "To have a variable sample time, you must define MDL_GET_TIME_OF_NEXT_VAR_HIT and add a "
+    "mdlGetTimeOfNextVarHit routine";
+inline constexpr char NO_ZERO_CROSSINGS_MESSAGE[] =
+    "To have nonsampled zero crossings, you must define MDL_ZERO_CROSSINGS and have a "
+    "mdlZeroCrossings routine";
+
+// ---- Messages of the command-line query (%s is FUNCTION_LABEL) ----
+inline constexpr char TOO_FEW_ARGUMENTS_FORMAT[] = "%s must be called with at least 4 right hand arguments";
+inline constexpr char TOO_MANY_RESULTS_FORMAT[] = "%s called with too many left hand arguments";
+inline constexpr char FLAG_NOT_INTEGER_FORMAT[] =
+    "The 4th right hand argument, FLAG, passed to %s must be an integer";
+inline constexpr char INVALID_FLAG_FORMAT[] = "Invalid flag passed to %s";
+inline constexpr char NAME_MISMATCH_FORMAT[] =
+    "S-function name mismatch. Name in source is \"#define S_FUNCTION_NAME %s\", whereas name of "
+    "the S-function MEX file is \"%s\". The source needs to be updated";
+inline constexpr char NO_MEMORY_FORMAT[] = "%s could not allocate its temporary record";
+
+inline constexpr char SIMULINK_ONLY_FUNCTION_NAME[] = "simulink_only_sfcn";
+inline constexpr int FLAG_ARGUMENT = 3;
+inline constexpr int RECORD_ARGUMENT = 1;
+inline constexpr int FIRST_PARAMETER_ARGUMENT = 4;
+inline constexpr uint64_t RECORD_VERSION_BITS = 0x4153D65940000000ull;  // 5200229.0
+inline constexpr int FIRST_FLAG = 101;
+inline constexpr int TASK_MARKER_MINOR = -2;
+
+// ---- The dispatch table, indexed by flag - 101 ----
+
+using FlagHandler = void (*)(BlockRecord*);
+
+// A record without model information carries no call arguments: they read as zero.
+constexpr ModelInfo NO_CALL_ARGUMENTS = {};
+const ModelInfo& callArguments(const BlockRecord* r) {
+    return r->modelInfo != nullptr ? *r->modelInfo : NO_CALL_ARGUMENTS;
+}
+int callPort(const BlockRecord* r) { return r->sizes[SizesWord::callPortIndex]; }
+bool dimensionInfoMethods(const BlockRecord* r) {
+    return (static_cast<uint32_t>(r->sizes[SizesWord::flags]) & FLAG_DIMENSION_INFO_METHODS) != 0;
+}
+void invalidFlag(BlockRecord* r) { setErrorStatus(r, INVALID_FLAG_MESSAGE); }
+
+// A slot method with the record alone, or its "Unexpected call to" message.
+template <RecordMethod MethodTable::*Slot>
+void callRecordSlot(BlockRecord* r, const char* missing) {
+    if (r->methods.*Slot != nullptr) {
+        (r->methods.*Slot)(r);
+    } else {
+        setErrorStatus(r, missing);
+    }
+}
+template <PortValueMethod MethodTable::*Slot>
+void callPortValueSlot(BlockRecord* r, const char* missing) {
+    if (r->methods.*Slot != nullptr) {
+        (r->methods.*Slot)(r, callPort(r), callArguments(r).callValue);
+    } else {
+        setErrorStatus(r, missing);
+    }
+}
+template <PortSampleTimeMethod MethodTable::*Slot>
+void callSampleTimeSlot(BlockRecord* r, const char* missing) {
+    if (r->methods.*Slot != nullptr) {
+        const ModelInfo& m = callArguments(r);
+        (r->methods.*Slot)(r, callPort(r), m.callSampleTime, m.callOffsetTime);
+    } else {
+        setErrorStatus(r, missing);
+    }
+}
+void presenceOnly(BlockRecord* r, RecordMethod slot, const char* missing) {
+    if (slot == nullptr) setErrorStatus(r, missing);
+}
+template <PortSizingSlot MethodTable::*Slot>
+void callWidthSlot(BlockRecord* r, const char* missing) {
+    const PortSizingSlot& slot = r->methods.*Slot;
+    if (!dimensionInfoMethods(r) && slot.width != nullptr) {
+        slot.width(r, callPort(r), callArguments(r).callValue);
+    } else {
+        setErrorStatus(r, missing);
+    }
+}
+template <PortSizingSlot MethodTable::*Slot>
+void callDimensionInfoSlot(BlockRecord* r, const char* missing) {
+    const PortSizingSlot& slot = r->methods.*Slot;
+    if (dimensionInfoMethods(r) && slot.dimensionInfo != nullptr) {
+        slot.dimensionInfo(r, callPort(r), callArguments(r).callDimsInfo);
+    } else {
+        setErrorStatus(r, missing);
+    }
+}
+template <typename Method, Method ExtraMethodTable::*Slot>
+Method extraSlot(const BlockRecord* r) {
+    return r->extraMethods != nullptr ? r->extraMethods->*Slot : nullptr;
+}
+
+constexpr FlagHandler DISPATCH_TABLE[] = {
+    /* 101 */ [](BlockRecord* r) { mdlDeclareSampleTimes(r); },
+    /* 102 */
+    [](BlockRecord* r) {
+        presenceOnly(r, r->methods.mdlInitializeConditions, "Unexpected call to mdlInitializeConditions");
+    },
+    /* 103 */ [](BlockRecord* r) { setErrorStatus(r, NO_VARIABLE_SAMPLE_TIME_MESSAGE); },
+    /* 104 */
+    [](BlockRecord* r) {
+        mdlComputeOutputs(r, callPort(r) == TASK_MARKER_MINOR ? TASK_MARKER_MINOR : 0);
+    },
+    /* 105 */ invalidFlag,
+    /* 106 */ invalidFlag,
+    /* 107 */ [](BlockRecord*) {},
+    /* 108 */ [](BlockRecord* r) { setErrorStatus(r, NO_ZERO_CROSSINGS_MESSAGE); },
+    /* 109 */ invalidFlag,
+    /* 110 */ invalidFlag,
+    /* 111 */
+    [](BlockRecord* r) { callRecordSlot<&MethodTable::mdlSetWorkWidths>(r, "Unexpected call to mdlSetWorkWidths"); },
+    /* 112 */
+    [](BlockRecord* r) {
+        callRecordSlot<&MethodTable::mdlCheckParameters>(r, "Unexpected call to mdlCheckParameters");
+    },
+    /* 113 */
+    [](BlockRecord* r) {
+        callPortValueSlot<&MethodTable::mdlSetInputPortDataType>(r, "Unexpected call to mdlSetInputPortDataType");
+    },
+    /* 114 */
+    [](BlockRecord* r) {
+        callPortValueSlot<&MethodTable::mdlSetOutputPortDataType>(r, "Unexpected call to mdlSetOutputPortDataType");
+    },
+    /* 115 */
+    [](BlockRecord* r) {
+        callWidthSlot<&MethodTable::inputPortSizingSlot>(r, "Unexpected call to mdlSetInputPortWidth");
+    },
+    /* 116 */
+    [](BlockRecord* r) {
+        callWidthSlot<&MethodTable::outputPortSizingSlot>(r, "Unexpected call to mdlSetOutputPortWidth");
+    },
+    /* 117 */ [](BlockRecord* r) { presenceOnly(r, r->methods.mdlStart, "Unexpected call to mdlStart"); },
+    /* 118 */
+    [](BlockRecord* r) {
+        callRecordSlot<&MethodTable::mdlProcessParameters>(r, "Unexpected call to mdlProcessParameters");
+    },
+    /* 119 */ invalidFlag,
+    /* 120 */
+    [](BlockRecord* r) {
+        callPortValueSlot<&MethodTable::mdlSetInputPortComplexSignal>(
+            r, "Unexpected call to mdlSetInputPortComplexSignal");
+    },
+    /* 121 */
+    [](BlockRecord* r) {
+        callPortValueSlot<&MethodTable::mdlSetOutputPortComplexSignal>(
+            r, "Unexpected call to mdlSetOutputPortComplexSignal");
+    },
+    /* 122 */
+    [](BlockRecord* r) {
+        callSampleTimeSlot<&MethodTable::mdlSetInputPortSampleTime>(r, "Unexpected call to mdlSetInputPortSampleTime");
+    },
+    /* 123 */
+    [](BlockRecord* r) {
+        callSampleTimeSlot<&MethodTable::mdlSetOutputPortSampleTime>(
+            r, "Unexpected call to mdlSetOutputPortSampleTime");
+    },
+    /* 124 */ invalidFlag,
+    /* 125 */ invalidFlag,
+    /* 126 */
+    [](BlockRecord* r) {
+        callDimensionInfoSlot<&MethodTable::inputPortSizingSlot>(r, "Unexpected call to mdlSetInputPortDimensionInfo");
+    },
+    /* 127 */
+    [](BlockRecord* r) {
+        callDimensionInfoSlot<&MethodTable::outputPortSizingSlot>(
+            r, "Unexpected call to mdlSetOutputPortDimensionInfo");
+    },
+    /* 128 */
+    [](BlockRecord* r) {
+        if (PortValueMethod m = extraSlot<PortValueMethod, &ExtraMethodTable::mdlSetInputPortFrameData>(r)) {
+            m(r, callPort(r), callArguments(r).callValue);
+        } else {
+            setErrorStatus(r, "Unexpected call to mdlSetInputPortFrameData");
+        }
+    },
+    /* 129 */ invalidFlag,
+    /* 130 */ invalidFlag,
+    /* 131 */
+    [](BlockRecord* r) {
+        if (RecordMethod m = extraSlot<RecordMethod, &ExtraMethodTable::mdlSetDefaultPortDimensionInfo>(r)) {
+            m(r);
+        } else {
+            setErrorStatus(r, "Unexpected call to mdlSetDefaultPortDimensionInfo");
+        }
+    },
+    /* 132 */
+    [](BlockRecord* r) {
+        if (RecordMethod m = extraSlot<RecordMethod, &ExtraMethodTable::mdlSetDefaultPortDataTypes>(r)) {
+            m(r);
+        } else {
+            setErrorStatus(r, "Unexpected call to mdlSetDefaultPortDataTypes");
+        }
+    },
+    /* 133 */
+    [](BlockRecord* r) {
+        if (RecordMethod m = extraSlot<RecordMethod, &ExtraMethodTable::mdlSetDefaultPortComplexSignals>(r)) {
+            m(r);
+        } else {
+            setErrorStatus(r, "Unexpected call to mdlSetDefaultPortComplexSignals");
+        }
+    },
+};
+constexpr int DISPATCH_TABLE_SIZE = static_cast<int>(sizeof DISPATCH_TABLE / sizeof DISPATCH_TABLE[0]);
+static_assert(DISPATCH_TABLE_SIZE == 133 - FIRST_FLAG + 1, "one row per flag from 101 to 133");
+
+// ---- The command-line query ----
+
+// Formats `format` with FUNCTION_LABEL (and `name`, for the name check) into
+// the message buffer, cutting what does not fit, and raises it.
+[[noreturn]] void raiseCommandLineError(const char* format, const char* name = nullptr) {
+    char message[COMMAND_LINE_MESSAGE_SIZE];
+    if (name != nullptr) {
+        std::snprintf(message, sizeof message, format, BLOCK_FUNCTION_NAME, name);
+    } else {
+        std::snprintf(message, sizeof message, format, FUNCTION_LABEL);
+    }
+    mexErrMsgTxt(message);
+}
+
+bool isDoubleScalar(const mxArray* flag) {
+    return mxGetN(flag) * mxGetM(flag) == 1 && !mxIsComplex(flag) && mxIsNumeric(flag) &&
+           mxIsDouble(flag) && mxGetPr(flag) != nullptr;
+}
+
+void registerMethods(BlockRecord* r) {
+    MethodTable& m = r->methods;
+    m.sizesSlot = mdlDeclareSizes;
+    m.inputPortSizingSlot.dimensionInfo = mdlSetInputPortDimensionInfo;
+    m.outputPortSizingSlot.dimensionInfo = mdlSetOutputPortDimensionInfo;
+    m.sampleTimesSlot = mdlDeclareSampleTimes;
+    m.mdlInitializeConditions = mdlNoOp;
+    m.mdlStart = mdlNoOp;
+    m.mdlCheckParameters = mdlCheckParameters;
+    m.mdlProcessParameters = mdlNoOp;
+    m.mdlGetTimeOfNextVarHit = reportNoVariableSampleTime;
+    m.outputsSlot = mdlComputeOutputs;
+    m.mdlZeroCrossings = reportNoZeroCrossings;
+    m.slotAfterZeroCrossings = mdlNoOp;
+    r->sizes[SizesWord::flags] =
+        static_cast<int32_t>(static_cast<uint32_t>(r->sizes[SizesWord::flags]) | FLAG_DIMENSION_INFO_METHODS);
+}
+
+int registerPortCount(void* argument, int count, bool input) {
+    if (count < 0) return 0;
+    BlockRecord* r = static_cast<BlockRecord*>(argument);
+    r->sizes[input ? SizesWord::numInputPorts : SizesWord::numOutputPorts] = count;
+    r->sizes[SizesWord::flags] =
+        static_cast<int32_t>(static_cast<uint32_t>(r->sizes[SizesWord::flags]) | FLAG_PORT_COUNTS_REGISTERED);
+    if (count == 0) return 1;
+    const size_t n = static_cast<size_t>(count);
+    if (input) {
+        auto* ports = static_cast<InputPortEntry*>(mxCalloc(n, sizeof(InputPortEntry)));
+        if (ports == nullptr) return 0;
+        r->inputPorts = ports;
+    } else {
+        auto* ports = static_cast<OutputPortEntry*>(mxCalloc(n, sizeof(OutputPortEntry)));
+        if (ports == nullptr) return 0;
+        r->outputPorts = ports;
+    }
+    return 1;
+}
+
+}  // namespace
+
+int32_t methodFlagOf(double value) {
+    // 2^63: the first value beyond the signed 64-bit range. NaN fails the test.
+    constexpr double LIMIT = 9223372036854775808.0;
+    if (!(value >= -LIMIT && value < LIMIT)) return 0;
+    const int64_t truncated = static_cast<int64_t>(value);
+    return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(truncated)));
+}
+
+void reportNoZeroCrossings(BlockRecord* record) { setErrorStatus(record, NO_ZERO_CROSSINGS_MESSAGE); }
+
+void reportNoVariableSampleTime(BlockRecord* record) { setErrorStatus(record, NO_VARIABLE_SAMPLE_TIME_MESSAGE); }
+
+void dispatchMethod(BlockRecord* record, int32_t flag) {
+    const int64_t index = static_cast<int64_t>(flag) - FIRST_FLAG;
+    if (index < 0 || index >= DISPATCH_TABLE_SIZE) return invalidFlag(record);
+    DISPATCH_TABLE[index](record);
+}
+
+BlockRecord* recordFromAddressForm(const mxArray* argument) {
+    if (argument == nullptr || mxGetM(argument) != 2 || !mxIsDouble(argument) ||
+        mxGetNumberOfElements(argument) < 2) {
+        return nullptr;
+    }
+    const double* data = mxGetPr(argument);
+    if (data == nullptr) return nullptr;
+    uint64_t versionBits = 0;
+    std::memcpy(&versionBits, &data[1], sizeof versionBits);
+    if (versionBits != RECORD_VERSION_BITS) return nullptr;
+
+    // The address must be a whole, positive number within the pointer range
+    // and aligned for a record; anything else cannot name one.
+    const double address = data[0];
+    constexpr double POINTER_LIMIT = static_cast<double>(UINTPTR_MAX) + 1.0;  // 2^32 or 2^64
+    if (!(address >= 1.0 && address < POINTER_LIMIT) || address != std::trunc(address)) return nullptr;
+    const uintptr_t bits = static_cast<uintptr_t>(address);
+    if (bits % alignof(BlockRecord) != 0) return nullptr;
+    return reinterpret_cast<BlockRecord*>(bits);
+}
+
+int registerInputPortCount(void* record, int count) { return registerPortCount(record, count, true); }
+
+int registerOutputPortCount(void* record, int count) { return registerPortCount(record, count, false); }
+
+BlockRecord* createCommandLineRecord(int numRightArgs, const mxArray* rightArgs[]) {
+    const int numParams = numRightArgs > FIRST_PARAMETER_ARGUMENT ? numRightArgs - FIRST_PARAMETER_ARGUMENT : 0;
+    auto* record = static_cast<BlockRecord*>(mxCalloc(1, sizeof(BlockRecord)));
+    auto* model = static_cast<ModelInfo*>(mxCalloc(1, sizeof(ModelInfo)));
+    if (record == nullptr || model == nullptr) return nullptr;
+    if (numParams > 0) {
+        auto* params = static_cast<const mxArray**>(mxCalloc(static_cast<size_t>(numParams), sizeof(mxArray*)));
+        if (params == nullptr) return nullptr;
+        for (int i = 0; i < numParams; ++i) params[i] = rightArgs[FIRST_PARAMETER_ARGUMENT + i];
+        record->params = params;
+    }
+    record->root = record;
+    record->modelInfo = model;
+    model->simMode = SIM_MODE_SIZES_ONLY;
+    record->numParams = numParams;
+    record->functionName = BLOCK_FUNCTION_NAME;
+    record->pathName = BLOCK_FUNCTION_NAME;
+    record->regInputPortCount = registerInputPortCount;
+    record->regInputPortCountArg = record;
+    record->regOutputPortCount = registerOutputPortCount;
+    record->regOutputPortCountArg = record;
+    return record;
+}
+
+void processCommandLineCall(int numLeftArgs, mxArray* leftArgs[], int numRightArgs, const mxArray* rightArgs[]) {
+    if (numRightArgs < 4) raiseCommandLineError(TOO_FEW_ARGUMENTS_FORMAT);
+    if (numLeftArgs > 1) raiseCommandLineError(TOO_MANY_RESULTS_FORMAT);
+    const mxArray* flagArray = rightArgs[FLAG_ARGUMENT];
+    // Storage other than double is never read as if it were double.
+    if (!isDoubleScalar(flagArray)) raiseCommandLineError(FLAG_NOT_INTEGER_FORMAT);
+    const double flagValue = mxGetPr(flagArray)[0];
+    const int32_t flag = methodFlagOf(flagValue);
+    if (flagValue != static_cast<double>(flag)) raiseCommandLineError(FLAG_NOT_INTEGER_FORMAT);
+    if (flag != 0) raiseCommandLineError(INVALID_FLAG_FORMAT);
+
+    BlockRecord* record = recordFromAddressForm(rightArgs[RECORD_ARGUMENT]);
+    if (record != nullptr) {
+        if (std::strcmp(BLOCK_FUNCTION_NAME, SIMULINK_ONLY_FUNCTION_NAME) != 0) {
+            const char* name = record->functionName;
+            // Over the 12 characters and the terminating zero.
+            if (name == nullptr || std::strncmp(name, BLOCK_FUNCTION_NAME, sizeof BLOCK_FUNCTION_NAME) != 0) {
+                raiseCommandLineError(NAME_MISMATCH_FORMAT, name != nullptr ? name : "");
+            }
+        }
+        registerMethods(record);
+    } else {
+        record = createCommandLineRecord(numRightArgs, rightArgs);
+        if (record == nullptr) raiseCommandLineError(NO_MEMORY_FORMAT);
+    }
+    record->sizes[SizesWord::recordVersion] = RECORD_VERSION;
+    mdlDeclareSizes(record);
+
+    mxArray* vector = mxCreateDoubleMatrix(SIZES_COUNT, 1, mxREAL);
+    if (vector == nullptr) raiseCommandLineError(NO_MEMORY_FORMAT);
+    leftArgs[0] = vector;
+    double* entries = mxGetPr(vector);
+    int32_t* sizes = record->sizes;
+    for (int i = 0; i < SIZES_COUNT; ++i) entries[i] = sizes[i];
+    sizes[SizesWord::options] =
+        static_cast<int32_t>(static_cast<uint32_t>(sizes[SizesWord::options]) | OPTION_COMMAND_LINE_QUERIED);
+    for (int i = 15; i <= 18; ++i) entries[i] = static_cast<uint32_t>(sizes[i]);
+    entries[SizesWord::options] = static_cast<uint32_t>(sizes[SizesWord::options]);
+}
+
+extern "C" MEX_EXPORT void MEX_CALL mexFunction(int numLeftArgs, mxArray* leftArgs[], int numRightArgs,
+                                                 const mxArray* rightArgs[]) {
+    if (numLeftArgs >= 0) {
+        processCommandLineCall(numLeftArgs, leftArgs, numRightArgs, rightArgs);
+        return;
+    }
+    // A flag without double storage, or without data, reads as 0: an invalid flag.
+    const mxArray* flagArray = rightArgs[FLAG_ARGUMENT];
+    const double* flagData = mxIsDouble(flagArray) ? mxGetPr(flagArray) : nullptr;
+    const int32_t flag = flagData != nullptr ? methodFlagOf(flagData[0]) : 0;
+    dispatchMethod(reinterpret_cast<BlockRecord*>(leftArgs[1]), flag);
+}

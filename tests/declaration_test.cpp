@@ -1,0 +1,173 @@
+// What the block declares on its record, and what is left after each early
+// return of the declaration.
+#include <gtest/gtest.h>
+
+#include "block/quarvelmonde.h"
+#include "tests/block_fixture.h"
+
+namespace {
+
+using standin::HostBlock;
+using standin::HostCallbackCall;
+using testing_support::blockWith;
+using testing_support::statusOf;
+
+TEST(DeclareSizes, DeclaresPortsOptionsAndParameterAttributesOnSuccess) {
+    HostBlock block;
+    std::vector<standin::HostArray> params;
+    params.push_back(standin::scalar(8));
+    params.push_back(standin::scalar(2));
+    block.setParameters(std::move(params));
+    block.paramAttributes() = {0x10u, 0x20u};
+    BlockRecord* r = block.record();
+
+    mdlDeclareSizes(r);
+    ASSERT_EQ(statusOf(block), "(none)");
+
+    EXPECT_EQ(r->sizes[SizesWord::numParamsExpected], 2);
+    EXPECT_EQ(r->sizes[SizesWord::numSampleTimes], 1);
+    EXPECT_EQ(r->sizes[SizesWord::numInputPorts], 1);
+    EXPECT_EQ(r->sizes[SizesWord::numOutputPorts], 1);
+    EXPECT_EQ(static_cast<uint32_t>(r->sizes[SizesWord::options]), 0x02000002u);
+
+    // Registrars first, each followed by its port's dynamic dimensions.
+    ASSERT_EQ(block.calls.size(), 4u);
+    EXPECT_EQ(block.calls[0].kind, HostCallbackCall::REGISTER_INPUTS);
+    EXPECT_EQ(block.calls[0].port, 1);
+    EXPECT_EQ(block.calls[1].kind, HostCallbackCall::SET_INPUT_DIMS);
+    EXPECT_EQ(block.calls[2].kind, HostCallbackCall::REGISTER_OUTPUTS);
+    EXPECT_EQ(block.calls[2].port, 1);
+    EXPECT_EQ(block.calls[3].kind, HostCallbackCall::SET_OUTPUT_DIMS);
+    for (int i : {1, 3}) {
+        EXPECT_EQ(block.calls[i].width, -1);
+        EXPECT_EQ(block.calls[i].numDims, -1);
+        EXPECT_TRUE(block.calls[i].dims.empty());
+    }
+
+    const InputPortEntry& in = block.input();
+    EXPECT_EQ(block.inputFrame(), FRAME_INHERITED);
+    EXPECT_EQ(in.complexSignal, 0);
+    EXPECT_EQ(in.directFeedThrough, 1);
+    EXPECT_EQ(in.width, -1);
+    const OutputPortEntry& out = block.output();
+    EXPECT_EQ(block.outputFrame(), FRAME_INHERITED);
+    EXPECT_EQ(out.complexSignal, 0);
+    EXPECT_EQ(out.width, -1);
+    EXPECT_EQ(block.paramAttributes()[0], 0x11u);
+    EXPECT_EQ(block.paramAttributes()[1], 0x21u);
+}
+
+TEST(DeclareSizes, ChangesOnlyTheNamedAttributeBits) {
+    auto block = blockWith(8, 1);
+    block->input().attributes = 0xFFFFFFC1u;   // bit 0 set, bits 1-5 clear
+    block->output().attributes = 0xFFFFFFF3u;  // host options set, frame field clear
+    // Registration supplies fresh entries; keep these instead.
+    block->record()->regInputPortCount = [](void*, int) { return 1; };
+    block->record()->regOutputPortCount = [](void*, int) { return 1; };
+    mdlDeclareSizes(block->record());
+    ASSERT_EQ(statusOf(*block), "(none)");
+    // Input: frame bits 3-4 set, bit 5 set, bits 1-2 cleared, bit 0 and the rest kept.
+    EXPECT_EQ(block->input().attributes, 0xFFFFFFF9u);
+    // Output: frame bits 2-3 set, bits 0-1 cleared.
+    EXPECT_EQ(block->output().attributes, 0xFFFFFFFCu);
+
+    block->input().attributes = 0x6u;  // host options only
+    block->output().attributes = 0x0u;
+    mdlDeclareSizes(block->record());
+    EXPECT_EQ(block->input().attributes, 0x38u);
+    EXPECT_EQ(block->output().attributes, 0xCu);
+}
+
+struct EarlyReturnCase {
+    const char* name;
+    int paramCount;  // 1, 2 or 3 parameters of N = 8, T = 2 (or a bad T)
+    bool badInputType;
+    bool refuseInputCount, refuseInputDims, refuseOutputCount, refuseOutputDims;
+    const char* expectedStatus;
+    int numSampleTimes;
+    int numInputPorts, numOutputPorts;
+    size_t hostCalls;
+};
+
+class DeclareSizesEarlyReturn : public ::testing::TestWithParam<EarlyReturnCase> {};
+
+TEST_P(DeclareSizesEarlyReturn, LeavesWhatWasSetBeforeTheReturn) {
+    const EarlyReturnCase& c = GetParam();
+    HostBlock block;
+    std::vector<standin::HostArray> params;
+    for (int i = 0; i < c.paramCount; ++i) {
+        params.push_back(standin::scalar(i == 1 ? (c.badInputType ? 3 : 2) : 8));
+    }
+    block.setParameters(std::move(params));
+    block.refuseInputCount = c.refuseInputCount;
+    block.refuseInputDims = c.refuseInputDims;
+    block.refuseOutputCount = c.refuseOutputCount;
+    block.refuseOutputDims = c.refuseOutputDims;
+    BlockRecord* r = block.record();
+
+    mdlDeclareSizes(r);
+
+    EXPECT_EQ(statusOf(block), c.expectedStatus);
+    EXPECT_EQ(r->sizes[SizesWord::numParamsExpected], 2);
+    EXPECT_EQ(r->sizes[SizesWord::numSampleTimes], c.numSampleTimes);
+    EXPECT_EQ(r->sizes[SizesWord::numInputPorts], c.numInputPorts);
+    EXPECT_EQ(r->sizes[SizesWord::numOutputPorts], c.numOutputPorts);
+    EXPECT_EQ(r->sizes[SizesWord::options], 0) << "options are set last";
+    EXPECT_EQ(block.calls.size(), c.hostCalls);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DeclareSizesEarlyReturn,
+    ::testing::Values(
+        EarlyReturnCase{"one_parameter", 1, false, false, false, false, false, "(none)", 0, 0, 0, 0},
+        EarlyReturnCase{"three_parameters", 3, false, false, false, false, false, "(none)", 0, 0, 0, 0},
+        EarlyReturnCase{"rejected_parameter", 2, true, false, false, false, false,
+                        "Input type parameter is outside of expected range.", 0, 0, 0, 0},
+        EarlyReturnCase{"input_registrar_refuses", 2, false, true, false, false, false, "(none)", 1, 0, 0, 1},
+        EarlyReturnCase{"input_dims_refused", 2, false, false, true, false, false, "(none)", 1, 1, 0, 2},
+        EarlyReturnCase{"output_registrar_refuses", 2, false, false, false, true, false, "(none)", 1, 1, 0, 3},
+        EarlyReturnCase{"output_dims_refused", 2, false, false, false, false, true, "(none)", 1, 1, 1, 4}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DeclareSizes, RefusedInputDimsLeaveThePortAttributesUntouched) {
+    HostBlock block;
+    std::vector<standin::HostArray> params;
+    params.push_back(standin::scalar(8));
+    params.push_back(standin::scalar(2));
+    block.setParameters(std::move(params));
+    block.refuseInputDims = true;
+    mdlDeclareSizes(block.record());
+    EXPECT_EQ(block.input().attributes, 0u);
+    EXPECT_EQ(block.input().directFeedThrough, 0);
+}
+
+TEST(DeclareSizes, AbsentDimensionCallbacksCountAsSuccess) {
+    auto block = blockWith(31, 1);
+    block->setDimensionCallbacks(false);
+    mdlDeclareSizes(block->record());
+    EXPECT_EQ(statusOf(*block), "(none)");
+    EXPECT_EQ(static_cast<uint32_t>(block->record()->sizes[SizesWord::options]), 0x02000002u);
+}
+
+struct FlagsCase {
+    uint32_t before;
+    uint32_t after;
+};
+
+class DeclareSampleTimes : public ::testing::TestWithParam<FlagsCase> {};
+
+TEST_P(DeclareSampleTimes, SetsTheTimesAndTheTwoBitField) {
+    auto block = blockWith(8, 2);
+    block->record()->sizes[SizesWord::flags] = static_cast<int32_t>(GetParam().before);
+    mdlDeclareSampleTimes(block->record());
+    EXPECT_EQ(static_cast<uint32_t>(block->record()->sizes[SizesWord::flags]), GetParam().after);
+    EXPECT_EQ(block->sampleTime(), -1.0);
+    EXPECT_EQ(block->offsetTime(), 1.0);
+    EXPECT_EQ(statusOf(*block), "(none)");
+}
+
+INSTANTIATE_TEST_SUITE_P(Flags, DeclareSampleTimes,
+                         ::testing::Values(FlagsCase{0x1000u, 0x0800u}, FlagsCase{0x1801u, 0x0801u},
+                                           FlagsCase{0x0u, 0x0800u}, FlagsCase{0xFFFFFFFFu, 0xFFFFEFFFu}));
+
+}  // namespace
