@@ -115,7 +115,7 @@ constexpr FlagHandler DISPATCH_TABLE[] = {
     /* 103 */ [](BlockRecord* r) { setErrorStatus(r, NO_VARIABLE_SAMPLE_TIME_MESSAGE); },
     /* 104 */
     [](BlockRecord* r) {
-        mdlComputeOutputs(r, callPort(r) == TASK_MARKER_MINOR ? TASK_MARKER_MINOR : 0);
+        mdlComputeOutputs(r, taskMarkerOf(callPort(r)));
     },
     /* 105 */ invalidFlag,
     /* 106 */ invalidFlag,
@@ -285,6 +285,8 @@ int32_t methodFlagOf(double value) {
     const int64_t truncated = static_cast<int64_t>(value);
     return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(truncated)));
 }
+
+int taskMarkerOf(int callPortIndex) { return callPortIndex == TASK_MARKER_MINOR ? TASK_MARKER_MINOR : 0; }
 
 void reportNoZeroCrossings(BlockRecord* record) { setErrorStatus(record, NO_ZERO_CROSSINGS_MESSAGE); }
 

@@ -18,6 +18,10 @@ inline constexpr int COMMAND_LINE_MESSAGE_SIZE = 256;
 // toward zero; 0 for NaN, infinities and values beyond the signed 64-bit range.
 int32_t methodFlagOf(double value);
 
+// The task marker the outputs call passes: -2 for a call port index of -2,
+// else 0.
+int taskMarkerOf(int callPortIndex);
+
 void reportNoZeroCrossings(BlockRecord* record);
 void reportNoVariableSampleTime(BlockRecord* record);
 
