@@ -24,7 +24,7 @@ fi
 objdump=$3
 table=$("$objdump" -p "$file")
 # The export name table lists "[ordinal] name" lines after "[Ordinal/Name Pointer] Table".
-exports=$(awk '/\[Ordinal\/Name Pointer\] Table/{on=1; next} on && /^\s*\[/{print $NF; next} on && NF==0{on=0}' <<<"$table" | sort)
+exports=$(awk '/\[Ordinal\/Name Pointer\] Table/{on=1; next} on && /^[ \t]*\[/{print $NF; next} on && NF==0{on=0}' <<<"$table" | sort)
 [[ $exports == mexFunction ]] || fail "exports are: $(echo $exports)"
 dlls=$(awk '/DLL Name:/{print tolower($3)}' <<<"$table" | sort -u)
 [[ -n $dlls ]] || fail "no import table found"
