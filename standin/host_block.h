@@ -78,6 +78,11 @@ public:
     std::vector<double>& outputSignal() { return outputSignal_; }
     void allocateOutputSignal(size_t count, double fill = 0.0);
 
+    // The host's own signal plumbing: the input reads another block's
+    // output buffer; the output buffer is sized to the port's width.
+    void attachInput(const double* signal) { input().signal = signal; }
+    void allocateOutputBuffer();
+
     double sampleTime() const { return sampleTimes_[0]; }
     double offsetTime() const { return offsetTimes_[0]; }
 
