@@ -30,7 +30,8 @@ block K -> sink, through the module's mexFunction only.
   --out-dims D         the sink's dimensions; at least one of the two is needed
   --input FILE         one output step per line (- for standard input); values
                        separated by spaces or commas, as many as the first
-                       block's input width; blank lines are skipped
+                       block's input width; blank lines and lines
+                       starting with # are skipped
   --sizes              print the sizes vector of a direct call with the given
                        dialog values, one entry per line, and exit
   --trace              one line per call into the module, on standard error
@@ -136,6 +137,9 @@ std::vector<std::vector<double>> readSteps(std::istream& in, const std::string& 
     std::vector<std::vector<double>> steps;
     std::string line;
     for (int number = 1; std::getline(in, line); ++number) {
+        if (const size_t first = line.find_first_not_of(" \t"); first != std::string::npos && line[first] == '#') {
+            continue;
+        }
         for (char& c : line) {
             if (c == ',' || c == '\t' || c == '\r') c = ' ';
         }

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Runs every test: the native suite under the default and debug (ASan+UBSan)
+# presets, GNU Octave as a real MEX host, and the 32-bit Windows build under
+# Wine. Installs what is missing first.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tools/install_deps.sh all
+jobs=$(nproc)
+
+run_preset() {
+    local preset=$1 test_jobs=${2:-$jobs}
+    echo "== $preset"
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset" -j "$jobs"
+    ctest --preset "$preset" -j "$test_jobs"
+}
+
+run_preset default
+run_preset debug
+run_preset win32 1  # Wine builds its prefix on the first run: one program at a time
+echo "== all presets passed"
