@@ -14,6 +14,8 @@ if [[ $kind == elf ]]; then
     while read -r name; do
         case $name in
             mx*|mex*|_ITM_*|__gmon_start__|__cxa_finalize*|*@GLIBC_*) ;;
+            # Sanitizer builds: the runtime, and the C functions it intercepts.
+            __asan_*|__ubsan_*|__sanitizer_*|__tsan_*|snprintf|strcmp|strncmp|memcpy|memmove|memset) ;;
             *) fail "unexpected undefined symbol $name" ;;
         esac
     done < <(nm -D --undefined-only "$file" | awk '{print $2}')
