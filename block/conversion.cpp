@@ -27,10 +27,18 @@ void mdlComputeOutputs(BlockRecord* record, int /*taskMarker*/) {
     }
     if (record->inputPorts == nullptr || record->outputPorts == nullptr) return;
     const InputPortEntry& in = record->inputPorts[0];
-    double* out = record->outputPorts[0].signal;
+    const OutputPortEntry& outPort = record->outputPorts[0];
+    double* out = outPort.signal;
     const int width = in.width;
     const int count = inputType == INPUT_TYPE_BITS ? width / numBits : width;
     if (count <= 0 || in.signal == nullptr || out == nullptr) return;
+    // Negotiation makes the output exactly as wide as the step writes; a
+    // record that says otherwise must not have its buffer overrun.
+    const long long written = inputType == INPUT_TYPE_BITS ? count : static_cast<long long>(count) * numBits;
+    if (outPort.width < written) {
+        setErrorStatus(record, PROPAGATION_FAILED_MESSAGE);
+        return;
+    }
 
     if (inputType == INPUT_TYPE_BITS) {
         if (bitsToIntegers(in.signal, count, numBits, out) != count) {

@@ -13,7 +13,7 @@ if [[ $kind == elf ]]; then
     # What it leaves to the host must be the array interface or the C library.
     while read -r name; do
         case $name in
-            mx*|mex*|_ITM_*|__gmon_start__|__cxa_finalize*|*@GLIBC_*) ;;
+            mx*|mex*|_ITM_*|__gmon_start__|__cxa_finalize*|*@GLIBC_*|*@GCC_*) ;;
             # Sanitizer builds: the runtime, and the C functions it intercepts.
             __asan_*|__ubsan_*|__sanitizer_*|__tsan_*|snprintf|strcmp|strncmp|memcpy|memmove|memset) ;;
             *) fail "unexpected undefined symbol $name" ;;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <tuple>
 
 #include "block/conversion_kernel.h"
 #include "block/quarvelmonde.h"
@@ -173,6 +174,22 @@ TEST(ConversionKernel, LargestIntegerIsExactForEveryNumberOfBits) {
     EXPECT_EQ(maxIntegerForBits(1), 1.0);
     EXPECT_EQ(maxIntegerForBits(8), 255.0);
     EXPECT_EQ(maxIntegerForBits(31), 2147483647.0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ComputeOutputsGuards, AnOutputNarrowerThanTheStepWritesIsNotOverrun) {
+    for (auto [inputType, input, outputSize] :
+         {std::tuple{2.0, std::vector<double>{5, 1}, size_t{5}}, std::tuple{1.0, std::vector<double>{1, 0, 1, 1, 1, 1}, size_t{1}}}) {
+        auto block = blockWith(3, inputType);
+        block->setInputSignal(input);
+        block->allocateOutputSignal(outputSize, OLD);
+        mdlComputeOutputs(block->record(), 0);
+        EXPECT_EQ(statusOf(*block), "Port width propagation failed.");
+        EXPECT_EQ(block->outputSignal(), std::vector<double>(outputSize, OLD));
+    }
 }
 
 }  // namespace
