@@ -309,11 +309,15 @@ BlockRecord* recordFromAddressForm(const mxArray* argument) {
     std::memcpy(&versionBits, &data[1], sizeof versionBits);
     if (versionBits != RECORD_VERSION_BITS) return nullptr;
 
-    // The address must be a whole, positive number within the pointer range
-    // and aligned for a record; anything else cannot name one.
+    // The address must be a whole number within the pointer range, above the
+    // lowest 64 KiB (never mapped on Linux or Windows, so never a record), and
+    // aligned for a record; anything else cannot name one.
     const double address = data[0];
+    constexpr double LOWEST_MAPPED_ADDRESS = 65536.0;
     constexpr double POINTER_LIMIT = static_cast<double>(UINTPTR_MAX) + 1.0;  // 2^32 or 2^64
-    if (!(address >= 1.0 && address < POINTER_LIMIT) || address != std::trunc(address)) return nullptr;
+    if (!(address >= LOWEST_MAPPED_ADDRESS && address < POINTER_LIMIT) || address != std::trunc(address)) {
+        return nullptr;
+    }
     const uintptr_t bits = static_cast<uintptr_t>(address);
     if (bits % alignof(BlockRecord) != 0) return nullptr;
     return reinterpret_cast<BlockRecord*>(bits);

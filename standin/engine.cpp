@@ -29,9 +29,7 @@ const char* methodName(int flag) {
 
 DimensionInfo descriptorOf(const Extents& dims) {
     DimensionInfo info = DYNAMIC_DIMS;
-    int64_t width = 1;
-    for (int32_t d : dims) width *= d;
-    info.width = width > INT32_MAX ? -1 : static_cast<int32_t>(width);
+    info.width = widthOf(dims);
     info.numDims = static_cast<int32_t>(dims.size());
     info.dims = dims.data();
     return info;

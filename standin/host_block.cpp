@@ -4,6 +4,14 @@
 
 namespace standin {
 
+int32_t widthOf(const std::vector<int32_t>& extents) {
+    int32_t width = 1;
+    for (int32_t d : extents) {
+        if (__builtin_mul_overflow(width, d, &width)) return -1;
+    }
+    return width;
+}
+
 namespace {
 HostBlock& blockOf(BlockRecord* record) { return *static_cast<HostBlock*>(record->hostData); }
 }  // namespace
@@ -98,6 +106,7 @@ void HostBlock::store(const DimensionInfo* info, int32_t* width, int32_t* numDim
 
 int HostBlock::acceptInputDims(BlockRecord* record, int port, const DimensionInfo* info) {
     HostBlock& self = blockOf(record);
+    if (info == nullptr) return 0;  // nothing proposed: refused
     HostCallbackCall call{HostCallbackCall::SET_INPUT_DIMS, port, info->width, info->numDims, {}, !self.refuseInputDims};
     if (info->numDims > 0 && info->dims != nullptr) call.dims.assign(info->dims, info->dims + info->numDims);
     self.calls.push_back(call);
@@ -109,6 +118,7 @@ int HostBlock::acceptInputDims(BlockRecord* record, int port, const DimensionInf
 
 int HostBlock::acceptOutputDims(BlockRecord* record, int port, const DimensionInfo* info) {
     HostBlock& self = blockOf(record);
+    if (info == nullptr) return 0;  // nothing proposed: refused
     HostCallbackCall call{HostCallbackCall::SET_OUTPUT_DIMS, port, info->width, info->numDims, {}, !self.refuseOutputDims};
     if (info->numDims > 0 && info->dims != nullptr) call.dims.assign(info->dims, info->dims + info->numDims);
     self.calls.push_back(call);
@@ -126,9 +136,7 @@ void HostBlock::ensurePorts() {
 namespace {
 DimensionInfo descriptorOf(const std::vector<int32_t>& dims) {
     DimensionInfo info = DYNAMIC_DIMS;
-    int64_t width = 1;
-    for (int32_t d : dims) width *= d;
-    info.width = static_cast<int32_t>(width);
+    info.width = widthOf(dims);
     info.numDims = static_cast<int32_t>(dims.size());
     info.dims = dims.data();
     return info;

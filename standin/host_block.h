@@ -17,6 +17,10 @@
 
 namespace standin {
 
+// The product of the extents, as a host counts a port's elements; -1 when it
+// does not fit a signed 32-bit int.
+int32_t widthOf(const std::vector<int32_t>& extents);
+
 // One call the block made to a host callback of its record.
 struct HostCallbackCall {
     enum Kind { REGISTER_INPUTS, REGISTER_OUTPUTS, SET_INPUT_DIMS, SET_OUTPUT_DIMS } kind;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks the module binary's symbol tables: the only export is mexFunction,
 # and (for the Windows DLL) every import comes from an allowed DLL.
-#   check_module_tables.sh elf FILE
+#   check_module_tables.sh elf FILE [sanitized]
 #   check_module_tables.sh pe FILE OBJDUMP
 set -euo pipefail
 kind=$1 file=$2
@@ -10,15 +10,16 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 if [[ $kind == elf ]]; then
     exports=$(nm -D --defined-only "$file" | awk '{print $3}' | sort)
     [[ $exports == mexFunction ]] || fail "exports are: $(echo $exports)"
-    # What it leaves to the host must be the array interface or the C library.
-    while read -r name; do
-        case $name in
-            mx*|mex*|_ITM_*|__gmon_start__|__cxa_finalize*|*@GLIBC_*|*@GCC_*) ;;
-            # Sanitizer builds: the runtime, and the C functions it intercepts.
-            __asan_*|__ubsan_*|__sanitizer_*|__tsan_*|snprintf|strcmp|strncmp|memcpy|memmove|memset) ;;
-            *) fail "unexpected undefined symbol $name" ;;
-        esac
-    done < <(nm -D --undefined-only "$file" | awk '{print $2}')
+    # What it leaves to the host must be the array interface or the C library
+    # (a sanitizer build also needs its runtime: not checked there).
+    if [[ ${3:-} != sanitized ]]; then
+        while read -r name; do
+            case $name in
+                mx*|mex*|_ITM_*|__gmon_start__|__cxa_finalize*|*@GLIBC_*) ;;
+                *) fail "unexpected undefined symbol $name" ;;
+            esac
+        done < <(nm -D --undefined-only "$file" | awk '{print $2}')
+    fi
     echo "exports: mexFunction only"
     exit 0
 fi

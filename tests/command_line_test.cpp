@@ -396,3 +396,16 @@ TEST(CommandLineRecord, IsReleasedWhenTheCallReturns) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(RecordAddressFormRegression, AnAddressInTheUnmappedLowestPagesIsThePlainForm) {
+    // Found by fuzzing: 32.0 with the version was dereferenced.
+    for (double address : {32.0, 4096.0, 65528.0}) {
+        DirectCall call = callWith(standin::doubleArray(2, 1, {address, 5200229.0}), standin::scalar(0));
+        ASSERT_FALSE(call.run(1).raised);
+        EXPECT_EQ(call.vector(), NO_PARAMETERS_DECLARED) << address;
+    }
+}
+
+}  // namespace

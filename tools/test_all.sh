@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Runs every test: the native suite under the default and debug (ASan+UBSan)
-# presets, GNU Octave as a real MEX host, and the 32-bit Windows build under
-# Wine. Installs what is missing first.
+# Runs every test: the native suite under the default, debug (ASan+UBSan) and
+# tsan presets, GNU Octave as a real MEX host, the 32-bit Windows build under
+# Wine, and each fuzz target for a bounded time. Installs what is missing first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install_deps.sh all
@@ -17,5 +17,7 @@ run_preset() {
 
 run_preset default
 run_preset debug
+run_preset tsan
 run_preset win32 1  # Wine builds its prefix on the first run: one program at a time
+tools/run_fuzzers.sh "${FUZZ_SECONDS:-60}"
 echo "== all presets passed"

@@ -1,0 +1,123 @@
+// Host method calls: any flag, on a record in any state, with any signals.
+// Each buffer is exactly as large as the record says, so an access outside
+// it is caught.
+#include <vector>
+
+#include "block/quarvelmonde.h"
+#include "entry/simulink.h"
+#include "standin/call_context.h"
+#include "standin/host_block.h"
+#include "tests/fuzz/fuzz_values.h"
+
+namespace {
+
+constexpr int32_t LARGEST_BUFFER = 1 << 12;  // wider ports get no buffer at all
+
+struct FuzzBlock {
+    standin::HostBlock block;
+    std::vector<double> input;
+    std::vector<double> output;
+    std::vector<int32_t> proposalDims;
+    DimensionInfo proposal = DYNAMIC_DIMS;
+
+    // Sizes the signal buffers to the widths the ports now have.
+    void syncBuffers(FuzzedDataProvider& data) {
+        InputPortEntry& in = block.input();
+        const int32_t inWidth = in.width > 0 && in.width <= LARGEST_BUFFER ? in.width : 0;
+        if (static_cast<size_t>(inWidth) != input.size()) {
+            input.resize(static_cast<size_t>(inWidth));
+            for (double& v : input) v = data.ConsumeBool() ? static_cast<double>(data.ConsumeBool()) : fuzzing::fuzzDouble(data);
+        }
+        in.signal = input.empty() ? nullptr : input.data();
+        OutputPortEntry& out = block.output();
+        const int32_t outWidth = out.width > 0 && out.width <= LARGEST_BUFFER ? out.width : 0;
+        output.resize(static_cast<size_t>(outWidth));
+        out.signal = output.empty() ? nullptr : output.data();
+    }
+};
+
+void fuzzPort(FuzzedDataProvider& data, standin::HostBlock& block, bool input) {
+    std::vector<int32_t> dims(data.ConsumeIntegralInRange<size_t>(0, 3));
+    for (int32_t& d : dims) d = fuzzing::fuzzExtent(data);
+    if (input) {
+        dims.empty() && data.ConsumeBool() ? block.unsettleInput() : block.settleInput(dims);
+        block.input().width = data.ConsumeBool() ? block.input().width : fuzzing::fuzzExtent(data);
+        block.input().attributes = data.ConsumeIntegral<uint32_t>();
+    } else {
+        dims.empty() && data.ConsumeBool() ? block.unsettleOutput() : block.settleOutput(dims);
+        block.output().width = data.ConsumeBool() ? block.output().width : fuzzing::fuzzExtent(data);
+        block.output().attributes = data.ConsumeIntegral<uint32_t>();
+    }
+}
+
+double fuzzFlag(FuzzedDataProvider& data) {
+    if (data.ConsumeBool()) return data.ConsumeIntegralInRange(100, 134);
+    return fuzzing::fuzzDouble(data);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
+    FuzzedDataProvider data(bytes, size);
+    FuzzBlock fuzz;
+    standin::HostBlock& block = fuzz.block;
+    std::vector<standin::HostArray> parameters;
+    for (int i = data.ConsumeIntegralInRange(0, 3); i > 0; --i) {
+        parameters.push_back(data.ConsumeBool() ? standin::scalar(data.ConsumeIntegralInRange(-1, 33))
+                                                : fuzzing::fuzzArray(data));
+    }
+    block.setParameters(std::move(parameters));
+    block.ensurePorts();
+    fuzzPort(data, block, true);
+    fuzzPort(data, block, false);
+    block.setConnected(data.ConsumeBool(), data.ConsumeBool());
+    block.refuseInputDims = data.ConsumeBool();
+    block.refuseOutputDims = data.ConsumeBool();
+    block.setDimensionCallbacks(data.ConsumeBool());
+    BlockRecord* r = block.record();
+    r->modelInfo->simMode = data.ConsumeIntegralInRange(0, 1);
+
+    // Slots filled by registration or left empty, the sizing bit either way.
+    const bool dimensionInfoBit = data.ConsumeBool();
+    if (data.ConsumeBool()) {
+        MethodTable& m = r->methods;
+        m.inputPortSizingSlot.dimensionInfo = mdlSetInputPortDimensionInfo;
+        m.outputPortSizingSlot.dimensionInfo = mdlSetOutputPortDimensionInfo;
+        m.mdlInitializeConditions = mdlNoOp;
+        m.mdlStart = mdlNoOp;
+        m.mdlCheckParameters = mdlCheckParameters;
+        m.mdlProcessParameters = mdlNoOp;
+        m.mdlGetTimeOfNextVarHit = reportNoVariableSampleTime;
+        m.outputsSlot = mdlComputeOutputs;
+        m.mdlZeroCrossings = reportNoZeroCrossings;
+    }
+    if (!dimensionInfoBit) {
+        // A width method is what the slot holds while the bit is clear.
+        PortValueMethod width = data.ConsumeBool() ? nullptr : [](BlockRecord*, int, int) {};
+        r->methods.inputPortSizingSlot.width = width;
+        r->methods.outputPortSizingSlot.width = width;
+    }
+    r->sizes[SizesWord::flags] = (data.ConsumeIntegral<int32_t>() & ~1) | (dimensionInfoBit ? 1 : 0);
+    if (data.ConsumeBool()) block.extraMethods();
+    r->sizes[SizesWord::callPortIndex] = data.ConsumeIntegralInRange(-3, 2);
+    r->modelInfo->callValue = data.ConsumeIntegral<int32_t>();
+
+    for (int call = data.ConsumeIntegralInRange(1, 4); call > 0; --call) {
+        if (data.ConsumeBool()) {
+            fuzz.proposalDims.resize(data.ConsumeIntegralInRange<size_t>(0, 3));
+            for (int32_t& d : fuzz.proposalDims) d = fuzzing::fuzzExtent(data);
+            fuzz.proposal = {fuzzing::fuzzExtent(data), static_cast<int32_t>(fuzz.proposalDims.size()),
+                             fuzz.proposalDims.empty() ? nullptr : fuzz.proposalDims.data(), nullptr};
+            r->modelInfo->callDimsInfo = &fuzz.proposal;
+        } else {
+            r->modelInfo->callDimsInfo = data.ConsumeBool() ? &DYNAMIC_DIMS : nullptr;
+        }
+        fuzz.syncBuffers(data);
+        standin::HostArray flag = standin::scalar(fuzzFlag(data));
+        mxArray* left[2] = {nullptr, reinterpret_cast<mxArray*>(r)};
+        const mxArray* right[4] = {nullptr, nullptr, nullptr, flag.get()};
+        standin::callMexFunction(mexFunction, -1, left, 4, right);
+        block.clearErrorStatus();
+    }
+    return 0;
+}
