@@ -1,38 +1,201 @@
 #include "block/conversion_kernel.h"
 
+#include <array>
 #include <cstdint>
+#include <cstring>
+#include <utility>
 
-std::ptrdiff_t integersToBits(const double* in, std::ptrdiff_t count, int numBits, double* out) {
-    const double maxValue = maxIntegerForBits(numBits);
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace {
+
+// The eight bits of every byte as doubles, most significant first: one
+// 64-byte copy writes eight bits. 16 KiB of constants.
+struct BytePatterns {
+    double bits[256][8];
+};
+constexpr BytePatterns makeBytePatterns() {
+    BytePatterns p{};
+    for (int b = 0; b < 256; ++b) {
+        for (int j = 0; j < 8; ++j) p.bits[b][j] = (b >> (7 - j)) & 1;
+    }
+    return p;
+}
+constexpr BytePatterns BYTE_PATTERNS = makeBytePatterns();
+
+inline void copyByte(double* group, uint32_t byte) {
+    std::memcpy(group, BYTE_PATTERNS.bits[byte], sizeof BYTE_PATTERNS.bits[0]);
+}
+
+// A whole number from 0 to maxValue (< 2^31); NaN fails the range test.
+// The three tests are combined without branches; the conversion is clamped so
+// that it is defined for every x, and its result is used only when the range
+// test passed.
+inline bool isAcceptedInteger(double x, double maxValue, int32_t* v) {
+    const bool inRange = (x >= 0.0) & (x <= maxValue);
+    const double clamped = inRange ? x : 0.0;
+    *v = static_cast<int32_t>(clamped);
+    return inRange & (static_cast<double>(*v) == x);
+}
+
+// N >= 8: the leading N % 8 bits are written as a whole byte pattern whose
+// surplus lands inside the group and is overwritten by the full bytes after it.
+inline void writeWideGroup(double* group, uint32_t v, int numBits) {
+    const int partial = numBits & 7;
+    int shift = numBits - partial;
+    if (partial != 0) {
+        copyByte(group, ((v >> shift) << (8 - partial)) & 0xFFu);
+        group += partial;
+    }
+    while (shift > 0) {
+        shift -= 8;
+        copyByte(group, (v >> shift) & 0xFFu);
+        group += 8;
+    }
+}
+
+// One element: into *value, false when it is neither 0.0 nor 1.0.
+inline bool accumulateBit(double b, uint32_t* value) {
+    const bool one = b == 1.0;
+    *value = (*value << 1) | static_cast<uint32_t>(one);
+    return one || b == 0.0;
+}
+
+// One instantiation per number of bits, so that the byte loop and the
+// leading partial byte are resolved at compile time.
+template <int N>
+std::ptrdiff_t integersToBitsFixed(const double* in, std::ptrdiff_t count, double* out) {
+    constexpr double MAX_VALUE = maxIntegerForBits(N);
     for (std::ptrdiff_t i = 0; i < count; ++i) {
-        const double x = in[i];
-        // The range test comes first, so the conversion below is defined; the
-        // whole-number test then reads the converted value back. NaN fails
-        // the range test.
-        if (!(x >= 0.0 && x <= maxValue)) return i;
-        const uint32_t v = static_cast<uint32_t>(x);
-        if (static_cast<double>(v) != x) return i;
-        double* group = out + i * numBits;
-        for (int j = 0; j < numBits; ++j) {
-            group[j] = static_cast<double>((v >> (numBits - 1 - j)) & 1u);
-        }
+        int32_t v = 0;
+        if (!isAcceptedInteger(in[i], MAX_VALUE, &v)) return i;
+        writeWideGroup(out + i * N, static_cast<uint32_t>(v), N);
     }
     return count;
 }
 
-std::ptrdiff_t bitsToIntegers(const double* in, std::ptrdiff_t count, int numBits, double* out) {
+using Kernel = std::ptrdiff_t (*)(const double*, std::ptrdiff_t, double*);
+
+template <int... N>
+constexpr std::array<Kernel, sizeof...(N)> wideIntegerKernels(std::integer_sequence<int, N...>) {
+    return {integersToBitsFixed<N + 8>...};
+}
+// For N = 8 to 31.
+constexpr auto WIDE_INTEGER_KERNELS = wideIntegerKernels(std::make_integer_sequence<int, 24>{});
+
+}  // namespace
+
+std::ptrdiff_t integersToBitsScalar(const double* in, std::ptrdiff_t count, int numBits, double* out) {
+    const double maxValue = maxIntegerForBits(numBits);
+    for (std::ptrdiff_t i = 0; i < count; ++i) {
+        int32_t v = 0;
+        if (!isAcceptedInteger(in[i], maxValue, &v)) return i;
+        double* group = out + i * numBits;
+        const uint32_t bits = static_cast<uint32_t>(v);
+        for (int j = 0; j < numBits; ++j) group[j] = static_cast<double>((bits >> (numBits - 1 - j)) & 1u);
+    }
+    return count;
+}
+
+std::ptrdiff_t integersToBits(const double* in, std::ptrdiff_t count, int numBits, double* out) {
+    // Below a byte per integer a pattern copy would write past the group; the
+    // scalar loop serves there.
+    if (numBits < 8) return integersToBitsScalar(in, count, numBits, out);
+    return WIDE_INTEGER_KERNELS[static_cast<size_t>(numBits - 8)](in, count, out);
+}
+
+std::ptrdiff_t bitsToIntegersScalar(const double* in, std::ptrdiff_t count, int numBits, double* out) {
     for (std::ptrdiff_t i = 0; i < count; ++i) {
         const double* group = in + i * numBits;
         uint32_t value = 0;
         bool binary = true;
-        for (int j = 0; j < numBits; ++j) {
-            const double b = group[j];
-            const bool one = b == 1.0;
-            binary &= one || b == 0.0;
-            value = (value << 1) | static_cast<uint32_t>(one);
-        }
+        for (int j = 0; j < numBits; ++j) binary &= accumulateBit(group[j], &value);
         if (!binary) return i;
         out[i] = static_cast<double>(value);
     }
     return count;
 }
+
+#if defined(__SSE2__)
+
+namespace {
+
+// Bit-reversal of a byte: element k of eight becomes bit 7-k.
+struct ByteReversal {
+    uint8_t value[256];
+};
+constexpr ByteReversal makeByteReversal() {
+    ByteReversal r{};
+    for (int b = 0; b < 256; ++b) {
+        int v = 0;
+        for (int k = 0; k < 8; ++k) v |= ((b >> k) & 1) << (7 - k);
+        r.value[b] = static_cast<uint8_t>(v);
+    }
+    return r;
+}
+constexpr ByteReversal BYTE_REVERSAL = makeByteReversal();
+
+// One instantiation per number of bits. Eight elements at a time: each pair
+// is compared with 1.0 and 0.0, the pairs' "is one" masks make a byte (element
+// k in bit k) that a table turns most significant first, and every "is 0 or
+// 1" mask is folded into one validity mask tested once per group.
+template <int N>
+std::ptrdiff_t bitsToIntegersFixed(const double* in, std::ptrdiff_t count, double* out) {
+    constexpr int PARTIAL = N & 7;
+    constexpr int BYTES = N >> 3;
+    const __m128d one = _mm_set1_pd(1.0);
+    const __m128d zero = _mm_setzero_pd();
+    for (std::ptrdiff_t i = 0; i < count; ++i) {
+        const double* group = in + i * N;
+        uint32_t value = 0;
+        bool binary = true;
+        // The leading N % 8 elements are the most significant bits.
+        for (int j = 0; j < PARTIAL; ++j) binary &= accumulateBit(group[j], &value);
+        group += PARTIAL;
+        __m128d valid = _mm_castsi128_pd(_mm_set1_epi32(-1));
+        for (int k = 0; k < BYTES; ++k, group += 8) {
+            const __m128d b0 = _mm_loadu_pd(group);
+            const __m128d b1 = _mm_loadu_pd(group + 2);
+            const __m128d b2 = _mm_loadu_pd(group + 4);
+            const __m128d b3 = _mm_loadu_pd(group + 6);
+            const __m128d one0 = _mm_cmpeq_pd(b0, one);
+            const __m128d one1 = _mm_cmpeq_pd(b1, one);
+            const __m128d one2 = _mm_cmpeq_pd(b2, one);
+            const __m128d one3 = _mm_cmpeq_pd(b3, one);
+            const __m128d ok01 = _mm_and_pd(_mm_or_pd(one0, _mm_cmpeq_pd(b0, zero)),
+                                            _mm_or_pd(one1, _mm_cmpeq_pd(b1, zero)));
+            const __m128d ok23 = _mm_and_pd(_mm_or_pd(one2, _mm_cmpeq_pd(b2, zero)),
+                                            _mm_or_pd(one3, _mm_cmpeq_pd(b3, zero)));
+            valid = _mm_and_pd(valid, _mm_and_pd(ok01, ok23));
+            const int mask = _mm_movemask_pd(one0) | (_mm_movemask_pd(one1) << 2) | (_mm_movemask_pd(one2) << 4) |
+                             (_mm_movemask_pd(one3) << 6);
+            value = (value << 8) | BYTE_REVERSAL.value[mask];
+        }
+        if (!binary || _mm_movemask_pd(valid) != 3) return i;
+        out[i] = static_cast<double>(value);
+    }
+    return count;
+}
+
+template <int... N>
+constexpr std::array<Kernel, sizeof...(N)> bitKernels(std::integer_sequence<int, N...>) {
+    return {bitsToIntegersFixed<N + 1>...};
+}
+// For N = 1 to 31.
+constexpr auto BIT_KERNELS = bitKernels(std::make_integer_sequence<int, 31>{});
+
+}  // namespace
+
+std::ptrdiff_t bitsToIntegers(const double* in, std::ptrdiff_t count, int numBits, double* out) {
+    return BIT_KERNELS[static_cast<size_t>(numBits - 1)](in, count, out);
+}
+
+#else
+
+std::ptrdiff_t bitsToIntegers(const double* in, std::ptrdiff_t count, int numBits, double* out) {
+    return bitsToIntegersScalar(in, count, numBits, out);
+}
+
+#endif

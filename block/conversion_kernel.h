@@ -7,11 +7,11 @@
 //     bits      [ 1, 0, 1  , 0, 1, 0  ]
 //                 4  2  1    4  2  1
 //
-// Preconditions of both functions: 1 <= numBits <= 31; `in` holds the elements
-// read and `out` the elements written (count*numBits bits, or count integers);
-// the two do not overlap. Neither allocates.
+// Preconditions of every function here: 1 <= numBits <= 31; `in` holds the
+// elements read and `out` the elements written (count*numBits bits, or count
+// integers); the two do not overlap. None allocates.
 //
-// Both stop at the first bad integer or group and return its index; count
+// Each stops at the first bad integer or group and returns its index; count
 // when all were good. Elements written for earlier ones keep their new values;
 // those of the failing one and of every later one are not touched.
 #ifndef QUARVELMONDE_BLOCK_CONVERSION_KERNEL_H
@@ -29,7 +29,12 @@ inline constexpr double maxIntegerForBits(int numBits) {
 std::ptrdiff_t integersToBits(const double* in, std::ptrdiff_t count, int numBits, double* out);
 
 // Each element in must equal 0.0 or 1.0 (-0.0 counts as 0, NaN fails); each
-// group of N becomes one integer.
+// group of N becomes one integer. Uses SSE2 where the target has it.
 std::ptrdiff_t bitsToIntegers(const double* in, std::ptrdiff_t count, int numBits, double* out);
+
+// The same conversions in plain scalar code: the path for targets without
+// SSE2, kept callable so that it is tested everywhere.
+std::ptrdiff_t integersToBitsScalar(const double* in, std::ptrdiff_t count, int numBits, double* out);
+std::ptrdiff_t bitsToIntegersScalar(const double* in, std::ptrdiff_t count, int numBits, double* out);
 
 #endif
