@@ -11,33 +11,35 @@
 
 namespace {
 
-// The eight bits of every byte as doubles, most significant first: one
-// 64-byte copy writes eight bits. 16 KiB of constants.
-struct BytePatterns {
-    double bits[256][8];
+// The four bits of every nibble as doubles, most significant first: two
+// 32-byte copies write a byte's eight bits. 512 bytes, so the table stays in
+// the first-level cache while the output streams past it.
+struct NibblePatterns {
+    double bits[16][4];
 };
-constexpr BytePatterns makeBytePatterns() {
-    BytePatterns p{};
-    for (int b = 0; b < 256; ++b) {
-        for (int j = 0; j < 8; ++j) p.bits[b][j] = (b >> (7 - j)) & 1;
+constexpr NibblePatterns makeNibblePatterns() {
+    NibblePatterns p{};
+    for (int b = 0; b < 16; ++b) {
+        for (int j = 0; j < 4; ++j) p.bits[b][j] = (b >> (3 - j)) & 1;
     }
     return p;
 }
-constexpr BytePatterns BYTE_PATTERNS = makeBytePatterns();
+alignas(64) constexpr NibblePatterns NIBBLE_PATTERNS = makeNibblePatterns();
 
 inline void copyByte(double* group, uint32_t byte) {
-    std::memcpy(group, BYTE_PATTERNS.bits[byte], sizeof BYTE_PATTERNS.bits[0]);
+    std::memcpy(group, NIBBLE_PATTERNS.bits[byte >> 4], sizeof NIBBLE_PATTERNS.bits[0]);
+    std::memcpy(group + 4, NIBBLE_PATTERNS.bits[byte & 15u], sizeof NIBBLE_PATTERNS.bits[0]);
 }
 
-// A whole number from 0 to maxValue (< 2^31); NaN fails the range test.
-// The three tests are combined without branches; the conversion is clamped so
-// that it is defined for every x, and its result is used only when the range
-// test passed.
+// A whole number from 0 to maxValue (< 2^31). x is clamped into range first
+// (NaN becomes 0), which makes the conversion defined; x was accepted exactly
+// when the converted value reads back as x. One comparison and no branch
+// covers the whole-number, upper-bound and lower-bound tests; -0.0 passes.
 inline bool isAcceptedInteger(double x, double maxValue, int32_t* v) {
-    const bool inRange = (x >= 0.0) & (x <= maxValue);
-    const double clamped = inRange ? x : 0.0;
+    const double atLeastZero = 0.0 < x ? x : 0.0;
+    const double clamped = atLeastZero < maxValue ? atLeastZero : maxValue;
     *v = static_cast<int32_t>(clamped);
-    return inRange & (static_cast<double>(*v) == x);
+    return static_cast<double>(*v) == x;
 }
 
 // N >= 8: the leading N % 8 bits are written as a whole byte pattern whose
@@ -84,6 +86,7 @@ constexpr std::array<Kernel, sizeof...(N)> wideIntegerKernels(std::integer_seque
 }
 // For N = 8 to 31.
 constexpr auto WIDE_INTEGER_KERNELS = wideIntegerKernels(std::make_integer_sequence<int, 24>{});
+
 
 }  // namespace
 

@@ -44,9 +44,8 @@ def main(args):
     for arg in args:
         label, _, path = arg.partition("=")
         results.append((label, medians(path)))
-    header = f"{'ratio':36} {'N':>3} {'W':>6}" + "".join(f" {label:>10}" for label, _ in results)
     for name, compute in QUANTITIES:
-        print(header.replace("ratio", name.ljust(5), 1) if False else f"\n{name}")
+        print(f"\n{name}")
         print(f"{'':36} {'N':>3} {'W':>6}" + "".join(f" {label:>10}" for label, _ in results))
         for n, w in ROWS:
             values = "".join(f" {compute(t, n, w):10.2f}" for _, t in results)
