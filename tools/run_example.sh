@@ -5,5 +5,5 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install_deps.sh build
 cmake --preset default >/dev/null
-cmake --build --preset default -j "$(nproc)" --target simhost quarvelmonde_module >/dev/null
+cmake --build --preset default -j "$(nproc)" >/dev/null
 examples/round_trip.sh build/default
