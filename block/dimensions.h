@@ -40,4 +40,24 @@ inline bool matrixDescriptor(int32_t rows, int32_t cols, int32_t extents[2], Dim
     return true;
 }
 
+// The host's acceptance operation for one side, or 1 when it has none.
+inline int callDimsSetter(BlockRecord* record, PortDimsSetter ModelInfo::*setter, int port, const DimensionInfo* info) {
+    const ModelInfo* model = record->modelInfo;
+    if (model == nullptr || model->*setter == nullptr) return 1;
+    return (model->*setter)(record, port, info);
+}
+
+// A one-dimensional descriptor of `width` handed to the host.
+inline int setVectorDims(BlockRecord* record, PortDimsSetter ModelInfo::*setter, int port, int width) {
+    DimensionInfo info = DYNAMIC_DIMS;
+    info.width = width;
+    info.numDims = 1;
+    info.dims = &info.width;  // the single extent is the width itself
+    return callDimsSetter(record, setter, port, &info);
+}
+
+// A rows × cols descriptor handed to the host; a product beyond a signed
+// 32-bit int fails the propagation without calling the host.
+int setMatrixDims(BlockRecord* record, PortDimsSetter ModelInfo::*setter, int port, int rows, int cols);
+
 #endif

@@ -15,29 +15,14 @@ inline constexpr char FRAME_MULTIPLE_MESSAGE[] =
     "In case of frame-based inputs, the input must be a column vector whose width is an integer "
     "multiple of the number of bits per integer.";
 
-int setOutputDims(BlockRecord* record, int port, const DimensionInfo* info) {
-    const ModelInfo* model = record->modelInfo;
-    if (model == nullptr || model->setOutputPortDims == nullptr) return 1;
-    return model->setOutputPortDims(record, port, info);
-}
 }  // namespace
 
 int setOutputPortVectorDims(BlockRecord* record, int port, int width) {
-    DimensionInfo info = DYNAMIC_DIMS;
-    info.width = width;
-    info.numDims = 1;
-    info.dims = &info.width;  // the single extent is the width itself
-    return setOutputDims(record, port, &info);
+    return setVectorDims(record, &ModelInfo::setOutputPortDims, port, width);
 }
 
 int setOutputPortMatrixDims(BlockRecord* record, int port, int rows, int cols) {
-    int32_t extents[2];
-    DimensionInfo info;
-    if (!matrixDescriptor(rows, cols, extents, &info)) {
-        setErrorStatus(record, PROPAGATION_FAILED_MESSAGE);
-        return 0;
-    }
-    return setOutputDims(record, port, &info);
+    return setMatrixDims(record, &ModelInfo::setOutputPortDims, port, rows, cols);
 }
 
 void mdlSetInputPortDimensionInfo(BlockRecord* record, int port, const DimensionInfo* proposal) {

@@ -18,29 +18,14 @@ inline constexpr char SAMPLE_WIDTH_MATCH_MESSAGE[] =
     "In case of sample-based input, the input width must match the 'Number of bits per integer' "
     "parameter and the output must be a scalar.";
 
-int setInputDims(BlockRecord* record, int port, const DimensionInfo* info) {
-    const ModelInfo* model = record->modelInfo;
-    if (model == nullptr || model->setInputPortDims == nullptr) return 1;
-    return model->setInputPortDims(record, port, info);
-}
 }  // namespace
 
 int setInputPortVectorDims(BlockRecord* record, int port, int width) {
-    DimensionInfo info = DYNAMIC_DIMS;
-    info.width = width;
-    info.numDims = 1;
-    info.dims = &info.width;  // the single extent is the width itself
-    return setInputDims(record, port, &info);
+    return setVectorDims(record, &ModelInfo::setInputPortDims, port, width);
 }
 
 int setInputPortMatrixDims(BlockRecord* record, int port, int rows, int cols) {
-    int32_t extents[2];
-    DimensionInfo info;
-    if (!matrixDescriptor(rows, cols, extents, &info)) {
-        setErrorStatus(record, PROPAGATION_FAILED_MESSAGE);
-        return 0;
-    }
-    return setInputDims(record, port, &info);
+    return setMatrixDims(record, &ModelInfo::setInputPortDims, port, rows, cols);
 }
 
 void mdlSetOutputPortDimensionInfo(BlockRecord* record, int port, const DimensionInfo* proposal) {

@@ -11,6 +11,8 @@ namespace {
 
 constexpr double RECORD_VERSION_VALUE = 5200229.0;
 constexpr int NUM_PARAMS_EXPECTED_ENTRY = 7;
+constexpr int FLAG_INPUT_DIMENSIONS = 126;
+constexpr int FLAG_OUTPUT_DIMENSIONS = 127;
 
 const char* methodName(int flag) {
     static const std::map<int, const char*> names = {
@@ -103,22 +105,12 @@ Outcome Engine::addBlock(std::vector<HostArray> parameters) {
     return callMethod(index, 101);
 }
 
-Outcome Engine::proposeInput(size_t index, const Extents& dims) {
+Outcome Engine::propose(size_t index, int flag, const Extents& dims) {
     HostBlock& block = *blocks_[index];
     const DimensionInfo proposal = descriptorOf(dims);
     block.record()->modelInfo->callDimsInfo = &proposal;
     block.record()->sizes[SizesWord::callPortIndex] = 0;
-    const Outcome outcome = callMethod(index, 126);
-    block.record()->modelInfo->callDimsInfo = nullptr;
-    return outcome;
-}
-
-Outcome Engine::proposeOutput(size_t index, const Extents& dims) {
-    HostBlock& block = *blocks_[index];
-    const DimensionInfo proposal = descriptorOf(dims);
-    block.record()->modelInfo->callDimsInfo = &proposal;
-    block.record()->sizes[SizesWord::callPortIndex] = 0;
-    const Outcome outcome = callMethod(index, 127);
+    const Outcome outcome = callMethod(index, flag);
     block.record()->modelInfo->callDimsInfo = nullptr;
     return outcome;
 }
@@ -130,7 +122,7 @@ Outcome Engine::negotiate(int sourceFrame, const std::optional<Extents>& sourceD
     if (sourceDims) {
         Extents proposal = *sourceDims;
         for (size_t k = 0; k < blocks_.size(); ++k) {
-            if (Outcome o = proposeInput(k, proposal); !o.ok()) return o;
+            if (Outcome o = propose(k, FLAG_INPUT_DIMENSIONS, proposal); !o.ok()) return o;
             if (blocks_[k]->output().width == -1) break;  // nothing to hand on
             proposal = blocks_[k]->outputDims();
         }
@@ -141,7 +133,7 @@ Outcome Engine::negotiate(int sourceFrame, const std::optional<Extents>& sourceD
         const size_t last = blocks_.size() - 1;
         const size_t first = sourceDims ? last : 0;
         for (size_t k = last + 1; k-- > first;) {
-            if (Outcome o = proposeOutput(k, proposal); !o.ok()) return o;
+            if (Outcome o = propose(k, FLAG_OUTPUT_DIMENSIONS, proposal); !o.ok()) return o;
             if (blocks_[k]->input().width == -1) break;
             proposal = blocks_[k]->inputDims();
         }

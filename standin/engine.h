@@ -54,8 +54,8 @@ public:
 
 private:
     Outcome callMethod(size_t index, int flag);
-    Outcome proposeInput(size_t index, const Extents& dims);
-    Outcome proposeOutput(size_t index, const Extents& dims);
+    // Proposes dimensions to one port of a block (flag 126 or 127).
+    Outcome propose(size_t index, int flag, const Extents& dims);
 
     MexFunctionPointer entry_;
     std::string functionName_;

@@ -16,6 +16,15 @@ namespace {
 HostBlock& blockOf(BlockRecord* record) { return *static_cast<HostBlock*>(record->hostData); }
 }  // namespace
 
+template <>
+std::vector<InputPortEntry>& HostBlock::portsOf<InputPortEntry>(HostBlock& block) {
+    return block.inputs_;
+}
+template <>
+std::vector<OutputPortEntry>& HostBlock::portsOf<OutputPortEntry>(HostBlock& block) {
+    return block.outputs_;
+}
+
 HostBlock::HostBlock(std::string functionName) : functionName_(std::move(functionName)) {
     record_.functionName = functionName_.c_str();
     record_.pathName = functionName_.c_str();
@@ -104,28 +113,29 @@ void HostBlock::store(const DimensionInfo* info, int32_t* width, int32_t* numDim
     }
 }
 
-int HostBlock::acceptInputDims(BlockRecord* record, int port, const DimensionInfo* info) {
+template <typename Entry>
+int HostBlock::accept(BlockRecord* record, int port, const DimensionInfo* info, bool input) {
     HostBlock& self = blockOf(record);
     if (info == nullptr) return 0;  // nothing proposed: refused
-    HostCallbackCall call{HostCallbackCall::SET_INPUT_DIMS, port, info->width, info->numDims, {}, !self.refuseInputDims};
+    const bool refuse = input ? self.refuseInputDims : self.refuseOutputDims;
+    HostCallbackCall call{input ? HostCallbackCall::SET_INPUT_DIMS : HostCallbackCall::SET_OUTPUT_DIMS, port,
+                          info->width, info->numDims, {}, !refuse};
     if (info->numDims > 0 && info->dims != nullptr) call.dims.assign(info->dims, info->dims + info->numDims);
     self.calls.push_back(call);
-    if (self.refuseInputDims || port < 0 || static_cast<size_t>(port) >= self.inputs_.size()) return 0;
-    InputPortEntry& in = self.inputs_[static_cast<size_t>(port)];
-    store(info, &in.width, &in.numDims, &in.dims, &self.inputDims_[static_cast<size_t>(port)]);
+    std::vector<Entry>& entries = portsOf<Entry>(self);
+    if (refuse || port < 0 || static_cast<size_t>(port) >= entries.size()) return 0;
+    Entry& entry = entries[static_cast<size_t>(port)];
+    auto& storage = input ? self.inputDims_ : self.outputDims_;
+    store(info, &entry.width, &entry.numDims, &entry.dims, &storage[static_cast<size_t>(port)]);
     return 1;
 }
 
+int HostBlock::acceptInputDims(BlockRecord* record, int port, const DimensionInfo* info) {
+    return accept<InputPortEntry>(record, port, info, true);
+}
+
 int HostBlock::acceptOutputDims(BlockRecord* record, int port, const DimensionInfo* info) {
-    HostBlock& self = blockOf(record);
-    if (info == nullptr) return 0;  // nothing proposed: refused
-    HostCallbackCall call{HostCallbackCall::SET_OUTPUT_DIMS, port, info->width, info->numDims, {}, !self.refuseOutputDims};
-    if (info->numDims > 0 && info->dims != nullptr) call.dims.assign(info->dims, info->dims + info->numDims);
-    self.calls.push_back(call);
-    if (self.refuseOutputDims || port < 0 || static_cast<size_t>(port) >= self.outputs_.size()) return 0;
-    OutputPortEntry& out = self.outputs_[static_cast<size_t>(port)];
-    store(info, &out.width, &out.numDims, &out.dims, &self.outputDims_[static_cast<size_t>(port)]);
-    return 1;
+    return accept<OutputPortEntry>(record, port, info, false);
 }
 
 void HostBlock::ensurePorts() {

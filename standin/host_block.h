@@ -95,6 +95,10 @@ private:
     void makeOutputs(int count);
     static int registerInputs(void* argument, int count);
     static int registerOutputs(void* argument, int count);
+    template <typename Entry>
+    static std::vector<Entry>& portsOf(HostBlock& block);
+    template <typename Entry>
+    static int accept(BlockRecord* record, int port, const DimensionInfo* info, bool input);
     static int acceptInputDims(BlockRecord* record, int port, const DimensionInfo* dims);
     static int acceptOutputDims(BlockRecord* record, int port, const DimensionInfo* dims);
     static void store(const DimensionInfo* info, int32_t* width, int32_t* numDims, const int32_t** dims,
