@@ -68,29 +68,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     }
     block.setParameters(std::move(parameters));
     block.ensurePorts();
+    BlockRecord* r = block.record();
+    // Slots filled by the module's own registration, or left empty.
+    if (data.ConsumeBool()) {
+        standin::HostArray address = standin::recordAddressArray(r, 5200229.0);
+        standin::HostArray zero = standin::scalar(0);
+        mxArray* left[1] = {nullptr};
+        const mxArray* right[4] = {nullptr, address.get(), nullptr, zero.get()};
+        standin::callMexFunction(mexFunction, 1, left, 4, right);
+        standinDestroyArray(left[0]);
+        block.clearErrorStatus();
+        block.ensurePorts();
+    }
     fuzzPort(data, block, true);
     fuzzPort(data, block, false);
     block.setConnected(data.ConsumeBool(), data.ConsumeBool());
     block.refuseInputDims = data.ConsumeBool();
     block.refuseOutputDims = data.ConsumeBool();
     block.setDimensionCallbacks(data.ConsumeBool());
-    BlockRecord* r = block.record();
     r->modelInfo->simMode = data.ConsumeIntegralInRange(0, 1);
 
-    // Slots filled by registration or left empty, the sizing bit either way.
+    // The sizing bit either way, whatever the slots hold.
     const bool dimensionInfoBit = data.ConsumeBool();
-    if (data.ConsumeBool()) {
-        MethodTable& m = r->methods;
-        m.inputPortSizingSlot.dimensionInfo = mdlSetInputPortDimensionInfo;
-        m.outputPortSizingSlot.dimensionInfo = mdlSetOutputPortDimensionInfo;
-        m.mdlInitializeConditions = mdlNoOp;
-        m.mdlStart = mdlNoOp;
-        m.mdlCheckParameters = mdlCheckParameters;
-        m.mdlProcessParameters = mdlNoOp;
-        m.mdlGetTimeOfNextVarHit = reportNoVariableSampleTime;
-        m.outputsSlot = mdlComputeOutputs;
-        m.mdlZeroCrossings = reportNoZeroCrossings;
-    }
     if (!dimensionInfoBit) {
         // A width method is what the slot holds while the bit is clear.
         PortValueMethod width = data.ConsumeBool() ? nullptr : [](BlockRecord*, int, int) {};
