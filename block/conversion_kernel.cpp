@@ -143,7 +143,8 @@ constexpr ByteReversal BYTE_REVERSAL = makeByteReversal();
 // One instantiation per number of bits. Eight elements at a time: each pair
 // is compared with 1.0 and 0.0, the pairs' "is one" masks make a byte (element
 // k in bit k) that a table turns most significant first, and every "is 0 or
-// 1" mask is folded into one validity mask tested once per group.
+// 1" mask is folded into one validity mask tested once per group. The N % 8
+// elements before the bytes go by pairs, an odd one alone.
 template <int N>
 std::ptrdiff_t bitsToIntegersFixed(const double* in, std::ptrdiff_t count, double* out) {
     constexpr int PARTIAL = N & 7;
@@ -154,10 +155,20 @@ std::ptrdiff_t bitsToIntegersFixed(const double* in, std::ptrdiff_t count, doubl
         const double* group = in + i * N;
         uint32_t value = 0;
         bool binary = true;
-        // The leading N % 8 elements are the most significant bits.
-        for (int j = 0; j < PARTIAL; ++j) binary &= accumulateBit(group[j], &value);
-        group += PARTIAL;
+        // The leading N % 8 elements are the most significant bits: an odd
+        // one first, then pairs.
+        if (PARTIAL & 1) {
+            binary = accumulateBit(group[0], &value);
+            ++group;
+        }
         __m128d valid = _mm_castsi128_pd(_mm_set1_epi32(-1));
+        for (int p = 0; p < PARTIAL / 2; ++p, group += 2) {
+            const __m128d b = _mm_loadu_pd(group);
+            const __m128d isOne = _mm_cmpeq_pd(b, one);
+            valid = _mm_and_pd(valid, _mm_or_pd(isOne, _mm_cmpeq_pd(b, zero)));
+            const uint32_t mask = static_cast<uint32_t>(_mm_movemask_pd(isOne));
+            value = (value << 2) | ((mask & 1u) << 1) | (mask >> 1);
+        }
         for (int k = 0; k < BYTES; ++k, group += 8) {
             const __m128d b0 = _mm_loadu_pd(group);
             const __m128d b1 = _mm_loadu_pd(group + 2);
