@@ -8,6 +8,9 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#include <immintrin.h>
+#endif
 
 namespace {
 
@@ -102,7 +105,7 @@ std::ptrdiff_t integersToBitsScalar(const double* in, std::ptrdiff_t count, int 
     return count;
 }
 
-std::ptrdiff_t integersToBits(const double* in, std::ptrdiff_t count, int numBits, double* out) {
+std::ptrdiff_t integersToBitsPortable(const double* in, std::ptrdiff_t count, int numBits, double* out) {
     // Below a byte per integer a pattern copy would write past the group; the
     // scalar loop serves there.
     if (numBits < 8) return integersToBitsScalar(in, count, numBits, out);
@@ -202,14 +205,133 @@ constexpr auto BIT_KERNELS = bitKernels(std::make_integer_sequence<int, 31>{});
 
 }  // namespace
 
-std::ptrdiff_t bitsToIntegers(const double* in, std::ptrdiff_t count, int numBits, double* out) {
+std::ptrdiff_t bitsToIntegersPortable(const double* in, std::ptrdiff_t count, int numBits, double* out) {
     return BIT_KERNELS[static_cast<size_t>(numBits - 1)](in, count, out);
 }
 
 #else
 
-std::ptrdiff_t bitsToIntegers(const double* in, std::ptrdiff_t count, int numBits, double* out) {
+std::ptrdiff_t bitsToIntegersPortable(const double* in, std::ptrdiff_t count, int numBits, double* out) {
     return bitsToIntegersScalar(in, count, numBits, out);
+}
+
+#endif
+
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+
+// Where the processor and the system support AVX, the same conversions with
+// 256-bit operations, chosen at each call by what the processor reports.
+namespace {
+
+// Each nibble's four bits go out as one 256-bit store; the range clamp uses
+// the min/max instructions (NaN becomes 0), leaving one branch per integer.
+template <int N>
+__attribute__((target("avx"))) std::ptrdiff_t integersToBitsAvx(const double* in, std::ptrdiff_t count, double* out) {
+    const __m128d zero = _mm_setzero_pd();
+    const __m128d maxValue = _mm_set_sd(maxIntegerForBits(N));
+    constexpr int PARTIAL = N & 3;
+    for (std::ptrdiff_t i = 0; i < count; ++i) {
+        const __m128d x = _mm_load_sd(in + i);
+        const int32_t v = _mm_cvttsd_si32(_mm_min_sd(_mm_max_sd(x, zero), maxValue));
+        if (_mm_cvtsd_f64(_mm_cvtsi32_sd(zero, v)) != _mm_cvtsd_f64(x)) return i;
+        const uint32_t bits = static_cast<uint32_t>(v);
+        double* group = out + i * N;
+        int shift = N - PARTIAL;
+        // The leading N % 4 bits as a whole nibble whose surplus the next
+        // nibble overwrites (N >= 8: it stays inside the group).
+        if (PARTIAL != 0) {
+            _mm256_storeu_pd(group, _mm256_load_pd(NIBBLE_PATTERNS.bits[((bits >> shift) << (4 - PARTIAL)) & 15u]));
+            group += PARTIAL;
+        }
+        while (shift > 0) {
+            shift -= 4;
+            _mm256_storeu_pd(group, _mm256_load_pd(NIBBLE_PATTERNS.bits[(bits >> shift) & 15u]));
+            group += 4;
+        }
+    }
+    return count;
+}
+
+// As the SSE2 kernel, four elements to a comparison.
+template <int N>
+__attribute__((target("avx"))) std::ptrdiff_t bitsToIntegersAvx(const double* in, std::ptrdiff_t count, double* out) {
+    constexpr int PARTIAL = N & 7;
+    constexpr int BYTES = N >> 3;
+    const __m128d one2 = _mm_set1_pd(1.0);
+    const __m128d zero2 = _mm_setzero_pd();
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256d zero = _mm256_setzero_pd();
+    for (std::ptrdiff_t i = 0; i < count; ++i) {
+        const double* group = in + i * N;
+        uint32_t value = 0;
+        bool binary = true;
+        if (PARTIAL & 1) {
+            binary = accumulateBit(group[0], &value);
+            ++group;
+        }
+        __m128d pairsValid = _mm_castsi128_pd(_mm_set1_epi32(-1));
+        for (int p = 0; p < PARTIAL / 2; ++p, group += 2) {
+            const __m128d b = _mm_loadu_pd(group);
+            const __m128d isOne = _mm_cmpeq_pd(b, one2);
+            pairsValid = _mm_and_pd(pairsValid, _mm_or_pd(isOne, _mm_cmpeq_pd(b, zero2)));
+            const uint32_t mask = static_cast<uint32_t>(_mm_movemask_pd(isOne));
+            value = (value << 2) | ((mask & 1u) << 1) | (mask >> 1);
+        }
+        __m256d valid = _mm256_castsi256_pd(_mm256_set1_epi32(-1));
+        for (int k = 0; k < BYTES; ++k, group += 8) {
+            const __m256d b0 = _mm256_loadu_pd(group);
+            const __m256d b1 = _mm256_loadu_pd(group + 4);
+            const __m256d one0 = _mm256_cmp_pd(b0, one, _CMP_EQ_OQ);
+            const __m256d one1 = _mm256_cmp_pd(b1, one, _CMP_EQ_OQ);
+            valid = _mm256_and_pd(valid, _mm256_and_pd(_mm256_or_pd(one0, _mm256_cmp_pd(b0, zero, _CMP_EQ_OQ)),
+                                                       _mm256_or_pd(one1, _mm256_cmp_pd(b1, zero, _CMP_EQ_OQ))));
+            const int mask = _mm256_movemask_pd(one0) | (_mm256_movemask_pd(one1) << 4);
+            value = (value << 8) | BYTE_REVERSAL.value[mask];
+        }
+        if (!binary || _mm_movemask_pd(pairsValid) != 3 || _mm256_movemask_pd(valid) != 15) return i;
+        out[i] = static_cast<double>(value);
+    }
+    return count;
+}
+
+template <int... N>
+constexpr std::array<Kernel, sizeof...(N)> wideIntegerKernelsAvx(std::integer_sequence<int, N...>) {
+    return {integersToBitsAvx<N + 8>...};
+}
+constexpr auto WIDE_INTEGER_KERNELS_AVX = wideIntegerKernelsAvx(std::make_integer_sequence<int, 24>{});
+
+template <int... N>
+constexpr std::array<Kernel, sizeof...(N)> bitKernelsAvx(std::integer_sequence<int, N...>) {
+    return {bitsToIntegersAvx<N + 1>...};
+}
+constexpr auto BIT_KERNELS_AVX = bitKernelsAvx(std::make_integer_sequence<int, 31>{});
+
+// The compiler's runtime reads the processor's features (and whether the
+// system saves the AVX registers) once, when the module is loaded.
+bool processorHasAvx() { return __builtin_cpu_supports("avx"); }
+
+}  // namespace
+
+std::ptrdiff_t integersToBits(const double* in, std::ptrdiff_t count, int numBits, double* out) {
+    if (numBits >= 8 && processorHasAvx()) {
+        return WIDE_INTEGER_KERNELS_AVX[static_cast<size_t>(numBits - 8)](in, count, out);
+    }
+    return integersToBitsPortable(in, count, numBits, out);
+}
+
+std::ptrdiff_t bitsToIntegers(const double* in, std::ptrdiff_t count, int numBits, double* out) {
+    if (processorHasAvx()) return BIT_KERNELS_AVX[static_cast<size_t>(numBits - 1)](in, count, out);
+    return bitsToIntegersPortable(in, count, numBits, out);
+}
+
+#else
+
+std::ptrdiff_t integersToBits(const double* in, std::ptrdiff_t count, int numBits, double* out) {
+    return integersToBitsPortable(in, count, numBits, out);
+}
+
+std::ptrdiff_t bitsToIntegers(const double* in, std::ptrdiff_t count, int numBits, double* out) {
+    return bitsToIntegersPortable(in, count, numBits, out);
 }
 
 #endif

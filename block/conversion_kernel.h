@@ -29,11 +29,18 @@ inline constexpr double maxIntegerForBits(int numBits) {
 std::ptrdiff_t integersToBits(const double* in, std::ptrdiff_t count, int numBits, double* out);
 
 // Each element in must equal 0.0 or 1.0 (-0.0 counts as 0, NaN fails); each
-// group of N becomes one integer. Uses SSE2 where the target has it.
+// group of N becomes one integer.
 std::ptrdiff_t bitsToIntegers(const double* in, std::ptrdiff_t count, int numBits, double* out);
 
-// The same conversions in plain scalar code: the path for targets without
-// SSE2, kept callable so that it is tested everywhere.
+// The two above use 256-bit AVX operations when the processor reports AVX at
+// run time, and otherwise these portable paths (byte patterns for integers
+// in; SSE2, where the target has it, for bits in). Kept callable so that they
+// are tested on every machine.
+std::ptrdiff_t integersToBitsPortable(const double* in, std::ptrdiff_t count, int numBits, double* out);
+std::ptrdiff_t bitsToIntegersPortable(const double* in, std::ptrdiff_t count, int numBits, double* out);
+
+// Plain scalar loops: the path below a byte per integer, and the one for
+// targets without SSE2.
 std::ptrdiff_t integersToBitsScalar(const double* in, std::ptrdiff_t count, int numBits, double* out);
 std::ptrdiff_t bitsToIntegersScalar(const double* in, std::ptrdiff_t count, int numBits, double* out);
 

@@ -78,8 +78,10 @@ TEST_P(AgainstLiteral, WholeBufferAndStopIndexAgreeForEveryNumberOfBits) {
 
 INSTANTIATE_TEST_SUITE_P(Kernels, AgainstLiteral,
                          ::testing::Values(KernelCase{"integers_in_shipped", INPUT_TYPE_INTEGERS, integersToBits},
+                                           KernelCase{"integers_in_portable", INPUT_TYPE_INTEGERS, integersToBitsPortable},
                                            KernelCase{"integers_in_scalar", INPUT_TYPE_INTEGERS, integersToBitsScalar},
                                            KernelCase{"bits_in_shipped", INPUT_TYPE_BITS, bitsToIntegers},
+                                           KernelCase{"bits_in_portable", INPUT_TYPE_BITS, bitsToIntegersPortable},
                                            KernelCase{"bits_in_scalar", INPUT_TYPE_BITS, bitsToIntegersScalar}),
                          [](const auto& info) { return std::string(info.param.name); });
 
