@@ -143,6 +143,28 @@ constexpr ByteReversal makeByteReversal() {
 }
 constexpr ByteReversal BYTE_REVERSAL = makeByteReversal();
 
+// The leading N % 8 elements of a group, the most significant bits: an odd
+// one alone, then pairs; their validity is folded into *valid. Returns where
+// the group's full bytes start.
+template <int PARTIAL>
+__attribute__((always_inline)) inline const double* accumulateLeadingElements(const double* group, uint32_t* value,
+                                                                              bool* binary, __m128d* valid) {
+    if (PARTIAL & 1) {
+        *binary = accumulateBit(group[0], value);
+        ++group;
+    }
+    const __m128d one = _mm_set1_pd(1.0);
+    const __m128d zero = _mm_setzero_pd();
+    for (int p = 0; p < PARTIAL / 2; ++p, group += 2) {
+        const __m128d b = _mm_loadu_pd(group);
+        const __m128d isOne = _mm_cmpeq_pd(b, one);
+        *valid = _mm_and_pd(*valid, _mm_or_pd(isOne, _mm_cmpeq_pd(b, zero)));
+        const uint32_t mask = static_cast<uint32_t>(_mm_movemask_pd(isOne));
+        *value = (*value << 2) | ((mask & 1u) << 1) | (mask >> 1);
+    }
+    return group;
+}
+
 // One instantiation per number of bits. Eight elements at a time: each pair
 // is compared with 1.0 and 0.0, the pairs' "is one" masks make a byte (element
 // k in bit k) that a table turns most significant first, and every "is 0 or
@@ -158,20 +180,8 @@ std::ptrdiff_t bitsToIntegersFixed(const double* in, std::ptrdiff_t count, doubl
         const double* group = in + i * N;
         uint32_t value = 0;
         bool binary = true;
-        // The leading N % 8 elements are the most significant bits: an odd
-        // one first, then pairs.
-        if (PARTIAL & 1) {
-            binary = accumulateBit(group[0], &value);
-            ++group;
-        }
         __m128d valid = _mm_castsi128_pd(_mm_set1_epi32(-1));
-        for (int p = 0; p < PARTIAL / 2; ++p, group += 2) {
-            const __m128d b = _mm_loadu_pd(group);
-            const __m128d isOne = _mm_cmpeq_pd(b, one);
-            valid = _mm_and_pd(valid, _mm_or_pd(isOne, _mm_cmpeq_pd(b, zero)));
-            const uint32_t mask = static_cast<uint32_t>(_mm_movemask_pd(isOne));
-            value = (value << 2) | ((mask & 1u) << 1) | (mask >> 1);
-        }
+        group = accumulateLeadingElements<PARTIAL>(group, &value, &binary, &valid);
         for (int k = 0; k < BYTES; ++k, group += 8) {
             const __m128d b0 = _mm_loadu_pd(group);
             const __m128d b1 = _mm_loadu_pd(group + 2);
@@ -257,26 +267,14 @@ template <int N>
 __attribute__((target("avx"))) std::ptrdiff_t bitsToIntegersAvx(const double* in, std::ptrdiff_t count, double* out) {
     constexpr int PARTIAL = N & 7;
     constexpr int BYTES = N >> 3;
-    const __m128d one2 = _mm_set1_pd(1.0);
-    const __m128d zero2 = _mm_setzero_pd();
     const __m256d one = _mm256_set1_pd(1.0);
     const __m256d zero = _mm256_setzero_pd();
     for (std::ptrdiff_t i = 0; i < count; ++i) {
         const double* group = in + i * N;
         uint32_t value = 0;
         bool binary = true;
-        if (PARTIAL & 1) {
-            binary = accumulateBit(group[0], &value);
-            ++group;
-        }
         __m128d pairsValid = _mm_castsi128_pd(_mm_set1_epi32(-1));
-        for (int p = 0; p < PARTIAL / 2; ++p, group += 2) {
-            const __m128d b = _mm_loadu_pd(group);
-            const __m128d isOne = _mm_cmpeq_pd(b, one2);
-            pairsValid = _mm_and_pd(pairsValid, _mm_or_pd(isOne, _mm_cmpeq_pd(b, zero2)));
-            const uint32_t mask = static_cast<uint32_t>(_mm_movemask_pd(isOne));
-            value = (value << 2) | ((mask & 1u) << 1) | (mask >> 1);
-        }
+        group = accumulateLeadingElements<PARTIAL>(group, &value, &binary, &pairsValid);
         __m256d valid = _mm256_castsi256_pd(_mm256_set1_epi32(-1));
         for (int k = 0; k < BYTES; ++k, group += 8) {
             const __m256d b0 = _mm256_loadu_pd(group);
