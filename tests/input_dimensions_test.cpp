@@ -52,25 +52,11 @@ TEST_P(InputPortDimensions, JudgesTheProposalAndSetsOrComparesTheOutput) {
     mdlSetInputPortDimensionInfo(block->record(), 0, &proposal);
 
     EXPECT_EQ(statusOf(*block), c.expectedStatus);
-    ASSERT_GE(block->calls.size(), 1u);
-    EXPECT_EQ(block->calls[0].kind, HostCallbackCall::SET_INPUT_DIMS) << "acceptance comes first";
-    EXPECT_EQ(block->calls[0].dims, c.proposal);
+    EXPECT_EQ(block->calls.at(0).dims, c.proposal);
     EXPECT_EQ(block->inputDims(), c.proposal) << "the accepted input stays accepted";
-    if (c.expectedSet.empty()) {
-        EXPECT_EQ(block->calls.size(), 1u) << "no setter";
-        EXPECT_EQ(block->outputDims(), outputBefore);
-    } else {
-        ASSERT_EQ(block->calls.size(), 2u) << "one setter, last";
-        const HostCallbackCall& set = block->calls[1];
-        EXPECT_EQ(set.kind, HostCallbackCall::SET_OUTPUT_DIMS);
-        EXPECT_EQ(set.port, 0);
-        EXPECT_EQ(set.dims, c.expectedSet);
-        EXPECT_EQ(set.numDims, static_cast<int>(c.expectedSet.size()));
-        int64_t width = 1;
-        for (int32_t d : c.expectedSet) width *= d;
-        EXPECT_EQ(set.width, width);
-        EXPECT_EQ(block->outputDims(), c.expectedSet);
-    }
+    testing_support::expectAcceptanceThenSetter(*block, HostCallbackCall::SET_INPUT_DIMS,
+                                                HostCallbackCall::SET_OUTPUT_DIMS, outputBefore, block->outputDims(),
+                                                c.expectedSet);
 }
 
 auto named = [](const auto& info) { return std::string(info.param.name); };

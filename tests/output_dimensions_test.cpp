@@ -55,23 +55,10 @@ TEST_P(OutputPortDimensions, JudgesTheProposalAndSetsOrComparesTheInput) {
     mdlSetOutputPortDimensionInfo(block->record(), 0, &proposal);
 
     EXPECT_EQ(statusOf(*block), c.expectedStatus);
-    ASSERT_GE(block->calls.size(), 1u);
-    EXPECT_EQ(block->calls[0].kind, HostCallbackCall::SET_OUTPUT_DIMS) << "acceptance comes first";
     EXPECT_EQ(block->outputDims(), c.proposal) << "the output keeps the accepted proposal";
-    if (c.expectedSet.empty()) {
-        EXPECT_EQ(block->calls.size(), 1u) << "no setter";
-        EXPECT_EQ(block->inputDims(), inputBefore) << "the input is left untouched";
-    } else {
-        ASSERT_EQ(block->calls.size(), 2u) << "one setter, last";
-        const HostCallbackCall& set = block->calls[1];
-        EXPECT_EQ(set.kind, HostCallbackCall::SET_INPUT_DIMS);
-        EXPECT_EQ(set.port, 0);
-        EXPECT_EQ(set.dims, c.expectedSet);
-        int64_t width = 1;
-        for (int32_t d : c.expectedSet) width *= d;
-        EXPECT_EQ(set.width, width);
-        EXPECT_EQ(block->inputDims(), c.expectedSet);
-    }
+    testing_support::expectAcceptanceThenSetter(*block, HostCallbackCall::SET_OUTPUT_DIMS,
+                                                HostCallbackCall::SET_INPUT_DIMS, inputBefore, block->inputDims(),
+                                                c.expectedSet);
 }
 
 auto named = [](const auto& info) { return std::string(info.param.name); };
