@@ -20,11 +20,7 @@ void mdlComputeOutputs(BlockRecord* record, int /*taskMarker*/) {
     // Validation normally guarantees N; a host that skipped it must not get a
     // division by zero or a shift out of range.
     int numBits = 0;
-    if (!readIntParameter(record, NUM_BITS_PARAM, &numBits) || numBits < MIN_NUM_BITS ||
-        numBits > MAX_NUM_BITS) {
-        setErrorStatus(record, NUM_BITS_MESSAGE);
-        return;
-    }
+    if (!readNumberOfBits(record, &numBits)) return;
     if (record->inputPorts == nullptr || record->outputPorts == nullptr) return;
     const InputPortEntry& in = record->inputPorts[0];
     const OutputPortEntry& outPort = record->outputPorts[0];

@@ -23,6 +23,16 @@ void setErrorStatus(BlockRecord* record, const char* message) {
     record->root->errorStatus = message;
 }
 
+bool readNumberOfBits(BlockRecord* record, int* numBits) {
+    int n = 0;
+    if (!readIntParameter(record, NUM_BITS_PARAM, &n) || n < MIN_NUM_BITS || n > MAX_NUM_BITS) {
+        setErrorStatus(record, NUM_BITS_MESSAGE);
+        return false;
+    }
+    *numBits = n;
+    return true;
+}
+
 bool readValidatedParameters(BlockRecord* record, int* numBits, int* inputType) {
     int t = 0;
     if (!readIntParameter(record, INPUT_TYPE_PARAM, &t) ||
@@ -30,12 +40,7 @@ bool readValidatedParameters(BlockRecord* record, int* numBits, int* inputType) 
         setErrorStatus(record, INPUT_TYPE_MESSAGE);
         return false;
     }
-    int n = 0;
-    if (!readIntParameter(record, NUM_BITS_PARAM, &n) || n < MIN_NUM_BITS || n > MAX_NUM_BITS) {
-        setErrorStatus(record, NUM_BITS_MESSAGE);
-        return false;
-    }
-    *numBits = n;
+    if (!readNumberOfBits(record, numBits)) return false;
     *inputType = t;
     return true;
 }

@@ -13,6 +13,10 @@ const mxArray* dialogParameter(const BlockRecord* record, int index);
 // does not fit an int: a validated parameter always reads true.
 bool readIntParameter(const BlockRecord* record, int index, int* value);
 
+// N as the methods need it: true only when it reads 1 to 31; otherwise
+// stores the number-of-bits message and returns false.
+bool readNumberOfBits(BlockRecord* record, int* numBits);
+
 // N and T as the methods after validation need them: true only when N is 1 to
 // 31 and T is 1 or 2. Otherwise stores the message of the first unusable one,
 // in the order the parameter check uses, and returns false. Methods call this

@@ -29,14 +29,6 @@ const char* methodName(int flag) {
     return found == names.end() ? "method" : found->second;
 }
 
-DimensionInfo descriptorOf(const Extents& dims) {
-    DimensionInfo info = DYNAMIC_DIMS;
-    info.width = widthOf(dims);
-    info.numDims = static_cast<int32_t>(dims.size());
-    info.dims = dims.data();
-    return info;
-}
-
 std::string blockLabel(size_t index) { return "block " + std::to_string(index + 1); }
 
 }  // namespace

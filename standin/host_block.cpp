@@ -143,15 +143,13 @@ void HostBlock::ensurePorts() {
     if (outputs_.empty()) makeOutputs(1);
 }
 
-namespace {
-DimensionInfo descriptorOf(const std::vector<int32_t>& dims) {
+DimensionInfo descriptorOf(const std::vector<int32_t>& extents) {
     DimensionInfo info = DYNAMIC_DIMS;
-    info.width = widthOf(dims);
-    info.numDims = static_cast<int32_t>(dims.size());
-    info.dims = dims.data();
+    info.width = widthOf(extents);
+    info.numDims = static_cast<int32_t>(extents.size());
+    info.dims = extents.data();
     return info;
 }
-}  // namespace
 
 void HostBlock::settleInput(const std::vector<int32_t>& dims) {
     ensurePorts();

@@ -21,6 +21,9 @@ namespace standin {
 // does not fit a signed 32-bit int.
 int32_t widthOf(const std::vector<int32_t>& extents);
 
+// A descriptor over `extents` (which must outlive it), width their product.
+DimensionInfo descriptorOf(const std::vector<int32_t>& extents);
+
 // One call the block made to a host callback of its record.
 struct HostCallbackCall {
     enum Kind { REGISTER_INPUTS, REGISTER_OUTPUTS, SET_INPUT_DIMS, SET_OUTPUT_DIMS } kind;
@@ -38,13 +41,11 @@ public:
     HostBlock& operator=(const HostBlock&) = delete;
 
     BlockRecord* record() { return &record_; }
-    const BlockRecord& root() const { return root_; }
     const char* errorStatus() const { return root_.errorStatus; }
     void clearErrorStatus() { root_.errorStatus = nullptr; }
 
     // Dialog parameters, owned here; a null array is a missing one.
     void setParameters(std::vector<HostArray> parameters);
-    const mxArray* parameter(int index) const { return parameters_[index].get(); }
     std::vector<uint32_t>& paramAttributes() { return paramAttributes_; }
 
     // Extra method table, null until asked for.

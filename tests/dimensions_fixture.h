@@ -11,16 +11,8 @@
 
 namespace testing_support {
 
-// A descriptor over `dims`, with width their product (as a host computes it).
-inline DimensionInfo proposalOf(const std::vector<int32_t>& dims) {
-    DimensionInfo info = DYNAMIC_DIMS;
-    int64_t width = 1;
-    for (int32_t d : dims) width *= d;
-    info.width = static_cast<int32_t>(width);
-    info.numDims = static_cast<int32_t>(dims.size());
-    info.dims = dims.data();
-    return info;
-}
+// A proposal over `dims`, with width their product (as a host computes it).
+inline DimensionInfo proposalOf(const std::vector<int32_t>& dims) { return standin::descriptorOf(dims); }
 
 using Dims = std::vector<int32_t>;
 inline const Dims UNKNOWN = {};
