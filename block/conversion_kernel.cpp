@@ -229,35 +229,77 @@ std::ptrdiff_t bitsToIntegersPortable(const double* in, std::ptrdiff_t count, in
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 
-// Where the processor and the system support AVX, the same conversions with
-// 256-bit operations, chosen at each call by what the processor reports.
+// Where the processor and the system support them, the same conversions with
+// 256-bit operations (AVX2 for integers in, AVX for bits in), chosen at each
+// call by what the processor reports.
 namespace {
 
-// Each nibble's four bits go out as one 256-bit store; the range clamp uses
-// the min/max instructions (NaN becomes 0), leaving one branch per integer.
+// Integers in, with AVX2: the bits are made in registers rather than copied
+// from the pattern table. The integer is broadcast to four 64-bit lanes and
+// lane j shifted so that its bit sits in the sign; a blend on the sign makes
+// 1.0 or 0.0, and the next four bits are a shift by 4 away. With N = 8 and
+// v = 0b10110010:
+//
+//     lane        0    1    2    3
+//     shift      56   57   58   59      (64 - N + j)
+//     sign bit    1    0    1    1      bits 7..4 -> [1, 0, 1, 1]
+//     after << 4  0    0    1    0      bits 3..0 -> [0, 0, 1, 0]
+//
+// For N <= 31 the shifts are at least 33, so whatever lies in the upper half
+// of a lane leaves it; the leading store is a whole nibble (N >= 4 keeps it
+// inside the group) whose lanes past N % 4 the next store overwrites.
+constexpr int MIN_BITS_AVX2 = 4;
+
 template <int N>
-__attribute__((target("avx"))) std::ptrdiff_t integersToBitsAvx(const double* in, std::ptrdiff_t count, double* out) {
-    const __m128d zero = _mm_setzero_pd();
-    const __m128d maxValue = _mm_set_sd(maxIntegerForBits(N));
+__attribute__((target("avx2"), always_inline)) inline void writeGroupAvx2(double* group, __m256i broadcast,
+                                                                          __m256d zero, __m256d one) {
     constexpr int PARTIAL = N & 3;
-    for (std::ptrdiff_t i = 0; i < count; ++i) {
-        const __m128d x = _mm_load_sd(in + i);
-        const int32_t v = _mm_cvttsd_si32(_mm_min_sd(_mm_max_sd(x, zero), maxValue));
-        if (_mm_cvtsd_f64(_mm_cvtsi32_sd(zero, v)) != _mm_cvtsd_f64(x)) return i;
-        const uint32_t bits = static_cast<uint32_t>(v);
+    __m256i shifted = _mm256_sllv_epi64(broadcast, _mm256_setr_epi64x(64 - N, 65 - N, 66 - N, 67 - N));
+    _mm256_storeu_pd(group, _mm256_blendv_pd(zero, one, _mm256_castsi256_pd(shifted)));
+    int written = PARTIAL != 0 ? PARTIAL : 4;
+    shifted = _mm256_slli_epi64(shifted, written);
+    // Unrolled: the loop's own count and branch would cost as much as a store.
+#pragma GCC unroll 8
+    for (; written < N; written += 4) {
+        _mm256_storeu_pd(group + written, _mm256_blendv_pd(zero, one, _mm256_castsi256_pd(shifted)));
+        shifted = _mm256_slli_epi64(shifted, 4);
+    }
+}
+
+// Four integers are tested with one comparison: clamped into range by the
+// min/max instructions (NaN becomes 0), converted, and compared with what
+// they convert back to. A block holding a bad integer, and the last few
+// integers, go one at a time, so that the integers before the bad one are
+// written and it and those after it are not.
+template <int N>
+__attribute__((target("avx2"))) std::ptrdiff_t integersToBitsAvx2(const double* in, std::ptrdiff_t count, double* out) {
+    const __m256d zero4 = _mm256_setzero_pd();
+    const __m256d maxValue4 = _mm256_set1_pd(maxIntegerForBits(N));
+    __m256d zero = _mm256_setzero_pd();
+    __m256d one = _mm256_set1_pd(1.0);
+    // Hides the constants from the optimiser, which would otherwise turn each
+    // blend into a compare and a mask: one more operation per store.
+    asm("" : "+x"(zero), "+x"(one));
+    std::ptrdiff_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m256d x = _mm256_loadu_pd(in + i);
+        const __m128i v = _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(x, zero4), maxValue4));
+        if (_mm256_movemask_pd(_mm256_cmp_pd(_mm256_cvtepi32_pd(v), x, _CMP_EQ_OQ)) != 15) break;
+        // A byte shift and a broadcast per integer: cheaper than a 64-bit
+        // lane permute.
         double* group = out + i * N;
-        int shift = N - PARTIAL;
-        // The leading N % 4 bits as a whole nibble whose surplus the next
-        // nibble overwrites (N >= 8: it stays inside the group).
-        if (PARTIAL != 0) {
-            _mm256_storeu_pd(group, _mm256_load_pd(NIBBLE_PATTERNS.bits[((bits >> shift) << (4 - PARTIAL)) & 15u]));
-            group += PARTIAL;
-        }
-        while (shift > 0) {
-            shift -= 4;
-            _mm256_storeu_pd(group, _mm256_load_pd(NIBBLE_PATTERNS.bits[(bits >> shift) & 15u]));
-            group += 4;
-        }
+        writeGroupAvx2<N>(group, _mm256_broadcastd_epi32(v), zero, one);
+        writeGroupAvx2<N>(group + N, _mm256_broadcastd_epi32(_mm_srli_si128(v, 4)), zero, one);
+        writeGroupAvx2<N>(group + 2 * N, _mm256_broadcastd_epi32(_mm_srli_si128(v, 8)), zero, one);
+        writeGroupAvx2<N>(group + 3 * N, _mm256_broadcastd_epi32(_mm_srli_si128(v, 12)), zero, one);
+    }
+    const __m128d zero1 = _mm_setzero_pd();
+    const __m128d maxValue1 = _mm_set_sd(maxIntegerForBits(N));
+    for (; i < count; ++i) {
+        const __m128d x = _mm_load_sd(in + i);
+        const int32_t v = _mm_cvttsd_si32(_mm_min_sd(_mm_max_sd(x, zero1), maxValue1));
+        if (_mm_cvtsd_f64(_mm_cvtsi32_sd(zero1, v)) != _mm_cvtsd_f64(x)) return i;
+        writeGroupAvx2<N>(out + i * N, _mm256_set1_epi32(v), zero, one);
     }
     return count;
 }
@@ -293,10 +335,11 @@ __attribute__((target("avx"))) std::ptrdiff_t bitsToIntegersAvx(const double* in
 }
 
 template <int... N>
-constexpr std::array<Kernel, sizeof...(N)> wideIntegerKernelsAvx(std::integer_sequence<int, N...>) {
-    return {integersToBitsAvx<N + 8>...};
+constexpr std::array<Kernel, sizeof...(N)> integerKernelsAvx2(std::integer_sequence<int, N...>) {
+    return {integersToBitsAvx2<N + MIN_BITS_AVX2>...};
 }
-constexpr auto WIDE_INTEGER_KERNELS_AVX = wideIntegerKernelsAvx(std::make_integer_sequence<int, 24>{});
+// For N = 4 to 31.
+constexpr auto INTEGER_KERNELS_AVX2 = integerKernelsAvx2(std::make_integer_sequence<int, 32 - MIN_BITS_AVX2>{});
 
 template <int... N>
 constexpr std::array<Kernel, sizeof...(N)> bitKernelsAvx(std::integer_sequence<int, N...>) {
@@ -307,12 +350,13 @@ constexpr auto BIT_KERNELS_AVX = bitKernelsAvx(std::make_integer_sequence<int, 3
 // The compiler's runtime reads the processor's features (and whether the
 // system saves the AVX registers) once, when the module is loaded.
 bool processorHasAvx() { return __builtin_cpu_supports("avx"); }
+bool processorHasAvx2() { return __builtin_cpu_supports("avx2"); }
 
 }  // namespace
 
 std::ptrdiff_t integersToBits(const double* in, std::ptrdiff_t count, int numBits, double* out) {
-    if (numBits >= 8 && processorHasAvx()) {
-        return WIDE_INTEGER_KERNELS_AVX[static_cast<size_t>(numBits - 8)](in, count, out);
+    if (numBits >= MIN_BITS_AVX2 && processorHasAvx2()) {
+        return INTEGER_KERNELS_AVX2[static_cast<size_t>(numBits - MIN_BITS_AVX2)](in, count, out);
     }
     return integersToBitsPortable(in, count, numBits, out);
 }

@@ -32,8 +32,9 @@ std::ptrdiff_t integersToBits(const double* in, std::ptrdiff_t count, int numBit
 // group of N becomes one integer.
 std::ptrdiff_t bitsToIntegers(const double* in, std::ptrdiff_t count, int numBits, double* out);
 
-// The two above use 256-bit AVX operations when the processor reports AVX at
-// run time, and otherwise these portable paths (byte patterns for integers
+// The two above use 256-bit operations when the processor reports them at
+// run time (AVX2 for integers in from 4 bits up, AVX for bits in), and
+// otherwise these portable paths (byte patterns for integers
 // in; SSE2, where the target has it, for bits in). Kept callable so that they
 // are tested on every machine.
 std::ptrdiff_t integersToBitsPortable(const double* in, std::ptrdiff_t count, int numBits, double* out);
