@@ -1,11 +1,18 @@
-// The output step against the machine's limits, in one run: the step called
-// directly and through mexFunction, memset of the same output bytes (store
-// limit), a sum of the same input doubles over independent accumulators
-// (load limit), and the literal algorithm.
+// The output step against the machine's limits, in one run. Each benchmark
+// times two things in turn on the same block and buffers: the step and memset
+// of the same output bytes (store limit), the step and a sum of the same input
+// doubles over independent accumulators (load limit), the literal algorithm
+// and the step, mexFunction and the direct call. Alternating batches is what
+// makes the ratio hold on a shared machine, whose speed drifts by tens of
+// percent within a minute: a slow spell falls on both sides alike. Counters:
+// each side's mean time per call and their ratio.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "bench/literal_conversion.h"
@@ -20,8 +27,10 @@ namespace {
 struct Setup {
     standin::HostBlock block;
     standin::HostArray flag = standin::scalar(104);
+    int numBits;
+    int widthInIntegers;
 
-    Setup(int numBits, int inputType, int widthInIntegers) {
+    Setup(int n, int inputType, int w) : numBits(n), widthInIntegers(w) {
         std::vector<standin::HostArray> params;
         params.push_back(standin::scalar(numBits));
         params.push_back(standin::scalar(inputType));
@@ -30,103 +39,131 @@ struct Setup {
         std::vector<double> input;
         if (inputType == INPUT_TYPE_INTEGERS) {
             std::uniform_int_distribution<uint32_t> value(0, static_cast<uint32_t>((1ull << numBits) - 1));
-            for (int i = 0; i < widthInIntegers; ++i) input.push_back(value(random));
+            for (int i = 0; i < w; ++i) input.push_back(value(random));
             block.setInputSignal(input);
-            block.allocateOutputSignal(static_cast<size_t>(widthInIntegers) * numBits);
+            block.allocateOutputSignal(static_cast<size_t>(w) * numBits);
         } else {
             std::uniform_int_distribution<int> bit(0, 1);
-            for (int i = 0; i < widthInIntegers * numBits; ++i) input.push_back(bit(random));
+            for (int i = 0; i < w * numBits; ++i) input.push_back(bit(random));
             block.setInputSignal(input);
-            block.allocateOutputSignal(static_cast<size_t>(widthInIntegers));
+            block.allocateOutputSignal(static_cast<size_t>(w));
         }
     }
     const double* in() { return block.input().signal; }
+    size_t inputCount() { return static_cast<size_t>(block.input().width); }
     double* out() { return block.outputSignal().data(); }
+    size_t outputBytes() { return block.outputSignal().size() * sizeof(double); }
+
+    void step() { mdlComputeOutputs(block.record(), 0); }
     void callEntry() {
         mxArray* left[2] = {nullptr, reinterpret_cast<mxArray*>(block.record())};
         const mxArray* right[4] = {nullptr, nullptr, nullptr, flag.get()};
         mexFunction(-1, left, 4, right);
     }
-};
-
-void setBytes(benchmark::State& state, size_t bytes) {
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
-}
-
-// Args: N, W (integers).
-void IntegersIn_Step(benchmark::State& state) {
-    Setup s(static_cast<int>(state.range(0)), INPUT_TYPE_INTEGERS, static_cast<int>(state.range(1)));
-    for (auto _ : state) {
-        mdlComputeOutputs(s.block.record(), 0);
-        benchmark::ClobberMemory();
-    }
-    setBytes(state, s.block.outputSignal().size() * sizeof(double));
-}
-void IntegersIn_Entry(benchmark::State& state) {
-    Setup s(static_cast<int>(state.range(0)), INPUT_TYPE_INTEGERS, static_cast<int>(state.range(1)));
-    for (auto _ : state) {
-        s.callEntry();
-        benchmark::ClobberMemory();
-    }
-    setBytes(state, s.block.outputSignal().size() * sizeof(double));
-}
-void IntegersIn_Literal(benchmark::State& state) {
-    const int n = static_cast<int>(state.range(0));
-    Setup s(n, INPUT_TYPE_INTEGERS, static_cast<int>(state.range(1)));
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(literal::integersToBits(s.in(), state.range(1), n, s.out()));
-        benchmark::ClobberMemory();
-    }
-    setBytes(state, s.block.outputSignal().size() * sizeof(double));
-}
-void IntegersIn_StoreLimit(benchmark::State& state) {
-    std::vector<double> out(static_cast<size_t>(state.range(0) * state.range(1)));
-    for (auto _ : state) {
-        std::memset(out.data(), 0, out.size() * sizeof(double));
-        benchmark::ClobberMemory();
-    }
-    setBytes(state, out.size() * sizeof(double));
-}
-
-void BitsIn_Step(benchmark::State& state) {
-    Setup s(static_cast<int>(state.range(0)), INPUT_TYPE_BITS, static_cast<int>(state.range(1)));
-    for (auto _ : state) {
-        mdlComputeOutputs(s.block.record(), 0);
-        benchmark::ClobberMemory();
-    }
-    setBytes(state, static_cast<size_t>(s.block.input().width) * sizeof(double));
-}
-void BitsIn_Entry(benchmark::State& state) {
-    Setup s(static_cast<int>(state.range(0)), INPUT_TYPE_BITS, static_cast<int>(state.range(1)));
-    for (auto _ : state) {
-        s.callEntry();
-        benchmark::ClobberMemory();
-    }
-    setBytes(state, static_cast<size_t>(s.block.input().width) * sizeof(double));
-}
-void BitsIn_Literal(benchmark::State& state) {
-    const int n = static_cast<int>(state.range(0));
-    Setup s(n, INPUT_TYPE_BITS, static_cast<int>(state.range(1)));
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(literal::bitsToIntegers(s.in(), state.range(1), n, s.out()));
-        benchmark::ClobberMemory();
-    }
-    setBytes(state, static_cast<size_t>(s.block.input().width) * sizeof(double));
-}
-void BitsIn_LoadLimit(benchmark::State& state) {
-    const size_t count = static_cast<size_t>(state.range(0) * state.range(1));
-    std::vector<double> in(count, 1.0);
-    for (auto _ : state) {
+    void storeLimit() { std::memset(out(), 0, outputBytes()); }
+    void loadLimit() {
         // Eight independent sums: not bound by one addition's latency.
+        const double* x = in();
+        const size_t count = inputCount();
         double acc[8] = {};
         size_t i = 0;
         for (; i + 8 <= count; i += 8) {
-            for (int k = 0; k < 8; ++k) acc[k] += in[i + k];
+            for (int k = 0; k < 8; ++k) acc[k] += x[i + k];
         }
-        for (; i < count; ++i) acc[0] += in[i];
-        benchmark::DoNotOptimize(acc);
+        for (; i < count; ++i) acc[0] += x[i];
+        // Only the total escapes, so the accumulators stay in registers.
+        double total = ((acc[0] + acc[1]) + (acc[2] + acc[3])) + ((acc[4] + acc[5]) + (acc[6] + acc[7]));
+        benchmark::DoNotOptimize(total);
     }
-    setBytes(state, count * sizeof(double));
+    void literalIntegersIn() {
+        benchmark::DoNotOptimize(literal::integersToBits(in(), widthInIntegers, numBits, out()));
+    }
+    void literalBitsIn() { benchmark::DoNotOptimize(literal::bitsToIntegers(in(), widthInIntegers, numBits, out())); }
+};
+
+using Clock = std::chrono::steady_clock;
+
+// About a millisecond of calls: long enough that the clock's own cost (tens
+// of nanoseconds) is lost at W = 1, short enough that both sides of a pair
+// see the same spell of the machine.
+constexpr Clock::duration BATCH_TIME = std::chrono::milliseconds(1);
+
+template <class F>
+double timeCalls(F& f, int calls) {
+    const auto t0 = Clock::now();
+    for (int k = 0; k < calls; ++k) {
+        f();
+        benchmark::ClobberMemory();
+    }
+    return std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
+}
+
+template <class F>
+int callsPerBatch(F& f) {
+    const double target = std::chrono::duration<double, std::nano>(BATCH_TIME).count();
+    f();
+    for (int calls = 1;; calls *= 2) {
+        const double elapsed = timeCalls(f, calls);
+        if (elapsed >= target / 8 || calls >= (1 << 20)) {
+            return std::max(1, static_cast<int>(calls * target / std::max(elapsed, 1.0)));
+        }
+    }
+}
+
+// Per iteration, a batch of `first` and then one of `second`, each after one
+// untimed call so that it runs in its own cache state and not the one the
+// other side left behind.
+template <class First, class Second>
+void alternate(benchmark::State& state, const char* firstName, First first, const char* secondName, Second second) {
+    const int firstCalls = callsPerBatch(first);
+    const int secondCalls = callsPerBatch(second);
+    double firstTime = 0;
+    double secondTime = 0;
+    for (auto _ : state) {
+        first();
+        firstTime += timeCalls(first, firstCalls);
+        second();
+        secondTime += timeCalls(second, secondCalls);
+    }
+    const double iterations = static_cast<double>(state.iterations());
+    const double firstNs = firstTime / (iterations * firstCalls);
+    const double secondNs = secondTime / (iterations * secondCalls);
+    state.counters[std::string(firstName) + "_ns"] = firstNs;
+    state.counters[std::string(secondName) + "_ns"] = secondNs;
+    state.counters["ratio"] = secondNs > 0 ? firstNs / secondNs : 0;
+}
+
+// Args: N, W (integers).
+Setup integersIn(benchmark::State& state) {
+    return Setup(static_cast<int>(state.range(0)), INPUT_TYPE_INTEGERS, static_cast<int>(state.range(1)));
+}
+Setup bitsIn(benchmark::State& state) {
+    return Setup(static_cast<int>(state.range(0)), INPUT_TYPE_BITS, static_cast<int>(state.range(1)));
+}
+
+void IntegersIn_StepOverStoreLimit(benchmark::State& state) {
+    Setup s = integersIn(state);
+    alternate(state, "step", [&] { s.step(); }, "store_limit", [&] { s.storeLimit(); });
+}
+void IntegersIn_LiteralOverStep(benchmark::State& state) {
+    Setup s = integersIn(state);
+    alternate(state, "literal", [&] { s.literalIntegersIn(); }, "step", [&] { s.step(); });
+}
+void IntegersIn_EntryOverDirect(benchmark::State& state) {
+    Setup s = integersIn(state);
+    alternate(state, "entry", [&] { s.callEntry(); }, "direct", [&] { s.step(); });
+}
+void BitsIn_StepOverLoadLimit(benchmark::State& state) {
+    Setup s = bitsIn(state);
+    alternate(state, "step", [&] { s.step(); }, "load_limit", [&] { s.loadLimit(); });
+}
+void BitsIn_LiteralOverStep(benchmark::State& state) {
+    Setup s = bitsIn(state);
+    alternate(state, "literal", [&] { s.literalBitsIn(); }, "step", [&] { s.step(); });
+}
+void BitsIn_EntryOverDirect(benchmark::State& state) {
+    Setup s = bitsIn(state);
+    alternate(state, "entry", [&] { s.callEntry(); }, "direct", [&] { s.step(); });
 }
 
 void sizes(benchmark::internal::Benchmark* b) {
@@ -135,14 +172,12 @@ void sizes(benchmark::internal::Benchmark* b) {
     }
 }
 
-BENCHMARK(IntegersIn_Step)->Apply(sizes);
-BENCHMARK(IntegersIn_Entry)->Apply(sizes);
-BENCHMARK(IntegersIn_Literal)->Apply(sizes);
-BENCHMARK(IntegersIn_StoreLimit)->Apply(sizes);
-BENCHMARK(BitsIn_Step)->Apply(sizes);
-BENCHMARK(BitsIn_Entry)->Apply(sizes);
-BENCHMARK(BitsIn_Literal)->Apply(sizes);
-BENCHMARK(BitsIn_LoadLimit)->Apply(sizes);
+BENCHMARK(IntegersIn_StepOverStoreLimit)->Apply(sizes);
+BENCHMARK(IntegersIn_LiteralOverStep)->Apply(sizes);
+BENCHMARK(IntegersIn_EntryOverDirect)->Apply(sizes);
+BENCHMARK(BitsIn_StepOverLoadLimit)->Apply(sizes);
+BENCHMARK(BitsIn_LiteralOverStep)->Apply(sizes);
+BENCHMARK(BitsIn_EntryOverDirect)->Apply(sizes);
 
 }  // namespace
 

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Runs the conversion benchmarks natively (default preset) and, unless
 # --native-only, the 32-bit Windows build under Wine, then prints the ratios
-# side by side (medians of 5 repetitions, all from the same run, on one core).
+# side by side (medians of 10 repetitions, all from the same run, on one core).
 #   bench_report.sh [--native-only]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=build/bench-results
 mkdir -p "$out"
-args=(--benchmark_repetitions=5 --benchmark_report_aggregates_only=true --benchmark_min_time=0.1
-      --benchmark_format=json)
+# Repetitions of different benchmarks are interleaved at random, so that a
+# slow spell of the machine falls on all of them alike rather than on one.
+args=(--benchmark_repetitions=10 --benchmark_enable_random_interleaving=true
+      --benchmark_report_aggregates_only=true --benchmark_min_time=0.1 --benchmark_format=json)
 # One core for the whole run, so the ratios compare like with like.
 pin=()
 command -v taskset >/dev/null && pin=(taskset -c "$(($(nproc) - 1))")
