@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 #if defined(__SSE2__)
@@ -83,12 +84,18 @@ std::ptrdiff_t integersToBitsFixed(const double* in, std::ptrdiff_t count, doubl
 
 using Kernel = std::ptrdiff_t (*)(const double*, std::ptrdiff_t, double*);
 
-template <int... N>
-constexpr std::array<Kernel, sizeof...(N)> wideIntegerKernels(std::integer_sequence<int, N...>) {
-    return {integersToBitsFixed<N + 8>...};
+// The instantiations for N = FIRST to 31, indexed by N - FIRST; `kernelFor`
+// maps std::integral_constant<int, N> to the kernel for N.
+template <int FIRST, class KernelFor, int... I>
+constexpr std::array<Kernel, sizeof...(I)> kernelTable(KernelFor kernelFor, std::integer_sequence<int, I...>) {
+    return {kernelFor(std::integral_constant<int, FIRST + I>{})...};
 }
-// For N = 8 to 31.
-constexpr auto WIDE_INTEGER_KERNELS = wideIntegerKernels(std::make_integer_sequence<int, 24>{});
+template <int FIRST, class KernelFor>
+constexpr std::array<Kernel, 32 - FIRST> kernelTable(KernelFor kernelFor) {
+    return kernelTable<FIRST>(kernelFor, std::make_integer_sequence<int, 32 - FIRST>{});
+}
+
+constexpr auto WIDE_INTEGER_KERNELS = kernelTable<8>([](auto n) -> Kernel { return integersToBitsFixed<n>; });
 
 
 }  // namespace
@@ -206,12 +213,7 @@ std::ptrdiff_t bitsToIntegersFixed(const double* in, std::ptrdiff_t count, doubl
     return count;
 }
 
-template <int... N>
-constexpr std::array<Kernel, sizeof...(N)> bitKernels(std::integer_sequence<int, N...>) {
-    return {bitsToIntegersFixed<N + 1>...};
-}
-// For N = 1 to 31.
-constexpr auto BIT_KERNELS = bitKernels(std::make_integer_sequence<int, 31>{});
+constexpr auto BIT_KERNELS = kernelTable<1>([](auto n) -> Kernel { return bitsToIntegersFixed<n>; });
 
 }  // namespace
 
@@ -334,18 +336,9 @@ __attribute__((target("avx"))) std::ptrdiff_t bitsToIntegersAvx(const double* in
     return count;
 }
 
-template <int... N>
-constexpr std::array<Kernel, sizeof...(N)> integerKernelsAvx2(std::integer_sequence<int, N...>) {
-    return {integersToBitsAvx2<N + MIN_BITS_AVX2>...};
-}
-// For N = 4 to 31.
-constexpr auto INTEGER_KERNELS_AVX2 = integerKernelsAvx2(std::make_integer_sequence<int, 32 - MIN_BITS_AVX2>{});
-
-template <int... N>
-constexpr std::array<Kernel, sizeof...(N)> bitKernelsAvx(std::integer_sequence<int, N...>) {
-    return {bitsToIntegersAvx<N + 1>...};
-}
-constexpr auto BIT_KERNELS_AVX = bitKernelsAvx(std::make_integer_sequence<int, 31>{});
+constexpr auto INTEGER_KERNELS_AVX2 =
+    kernelTable<MIN_BITS_AVX2>([](auto n) -> Kernel { return integersToBitsAvx2<n>; });
+constexpr auto BIT_KERNELS_AVX = kernelTable<1>([](auto n) -> Kernel { return bitsToIntegersAvx<n>; });
 
 // The compiler's runtime reads the processor's features (and whether the
 // system saves the AVX registers) once, when the module is loaded.
