@@ -249,8 +249,8 @@ namespace {
 //
 // For N <= 31 the shifts are at least 33, so whatever lies in the upper half
 // of a lane leaves it; the leading store is a whole nibble (N >= 4 keeps it
-// inside the group) whose lanes past N % 4 the next store overwrites.
-constexpr int MIN_BITS_AVX2 = 4;
+// inside the group) whose lanes past N % 4 the next store overwrites. Below
+// four bits a store spans several groups; see integersToBitsAvx2Narrow.
 
 template <int N>
 __attribute__((target("avx2"), always_inline)) inline void writeGroupAvx2(double* group, __m256i broadcast,
@@ -306,6 +306,53 @@ __attribute__((target("avx2"))) std::ptrdiff_t integersToBitsAvx2(const double* 
     return count;
 }
 
+// N = 1 to 3: four integers make N stores. Lane j of store k carries element
+// 4k + j, bit N - 1 - (4k + j) % N of integer (4k + j) / N; a dword permute
+// brings that integer into the lane, and the shift and blend are as above
+// (the shifts are at least 61, so the permute's upper dword leaves too).
+// With N = 3, v = [5, 2, 7, 1]:
+//
+//     store 0   integers 0 0 0 1   bits 2 1 0 2   -> [1, 0, 1, 0]
+//     store 1   integers 1 1 2 2   bits 1 0 2 1   -> [1, 0, 1, 1]
+//     store 2   integers 2 3 3 3   bits 0 2 1 0   -> [1, 0, 0, 1]
+template <int N, int K>
+__attribute__((target("avx2"), always_inline)) inline void writeNarrowStore(double* block, __m256i integers,
+                                                                            __m256d zero, __m256d one) {
+    constexpr int E0 = 4 * K;
+    const __m256i lanes =
+        _mm256_permutevar8x32_epi32(integers, _mm256_setr_epi32(E0 / N, 0, (E0 + 1) / N, 0, (E0 + 2) / N, 0,
+                                                                (E0 + 3) / N, 0));
+    const __m256i shifted = _mm256_sllv_epi64(
+        lanes, _mm256_setr_epi64x(64 - N + E0 % N, 64 - N + (E0 + 1) % N, 64 - N + (E0 + 2) % N,
+                                  64 - N + (E0 + 3) % N));
+    _mm256_storeu_pd(block + E0, _mm256_blendv_pd(zero, one, _mm256_castsi256_pd(shifted)));
+}
+template <int N, int... K>
+__attribute__((target("avx2"), always_inline)) inline void writeNarrowBlock(double* block, __m256i integers,
+                                                                            __m256d zero, __m256d one,
+                                                                            std::integer_sequence<int, K...>) {
+    (writeNarrowStore<N, K>(block, integers, zero, one), ...);
+}
+
+template <int N>
+__attribute__((target("avx2"))) std::ptrdiff_t integersToBitsAvx2Narrow(const double* in, std::ptrdiff_t count,
+                                                                        double* out) {
+    const __m256d zero4 = _mm256_setzero_pd();
+    const __m256d maxValue4 = _mm256_set1_pd(maxIntegerForBits(N));
+    __m256d zero = _mm256_setzero_pd();
+    __m256d one = _mm256_set1_pd(1.0);
+    asm("" : "+x"(zero), "+x"(one));
+    std::ptrdiff_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m256d x = _mm256_loadu_pd(in + i);
+        const __m128i v = _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(x, zero4), maxValue4));
+        if (_mm256_movemask_pd(_mm256_cmp_pd(_mm256_cvtepi32_pd(v), x, _CMP_EQ_OQ)) != 15) break;
+        // The permute reads only the lower four dwords.
+        writeNarrowBlock<N>(out + i * N, _mm256_castsi128_si256(v), zero, one, std::make_integer_sequence<int, N>{});
+    }
+    return i + integersToBitsScalar(in + i, count - i, N, out + i * N);
+}
+
 // As the SSE2 kernel, four elements to a comparison.
 template <int N>
 __attribute__((target("avx"))) std::ptrdiff_t bitsToIntegersAvx(const double* in, std::ptrdiff_t count, double* out) {
@@ -336,8 +383,13 @@ __attribute__((target("avx"))) std::ptrdiff_t bitsToIntegersAvx(const double* in
     return count;
 }
 
-constexpr auto INTEGER_KERNELS_AVX2 =
-    kernelTable<MIN_BITS_AVX2>([](auto n) -> Kernel { return integersToBitsAvx2<n>; });
+constexpr auto INTEGER_KERNELS_AVX2 = kernelTable<1>([](auto n) -> Kernel {
+    if constexpr (n < 4) {
+        return integersToBitsAvx2Narrow<n>;
+    } else {
+        return integersToBitsAvx2<n>;
+    }
+});
 constexpr auto BIT_KERNELS_AVX = kernelTable<1>([](auto n) -> Kernel { return bitsToIntegersAvx<n>; });
 
 // The compiler's runtime reads the processor's features (and whether the
@@ -348,9 +400,7 @@ bool processorHasAvx2() { return __builtin_cpu_supports("avx2"); }
 }  // namespace
 
 std::ptrdiff_t integersToBits(const double* in, std::ptrdiff_t count, int numBits, double* out) {
-    if (numBits >= MIN_BITS_AVX2 && processorHasAvx2()) {
-        return INTEGER_KERNELS_AVX2[static_cast<size_t>(numBits - MIN_BITS_AVX2)](in, count, out);
-    }
+    if (processorHasAvx2()) return INTEGER_KERNELS_AVX2[static_cast<size_t>(numBits - 1)](in, count, out);
     return integersToBitsPortable(in, count, numBits, out);
 }
 

@@ -33,10 +33,9 @@ std::ptrdiff_t integersToBits(const double* in, std::ptrdiff_t count, int numBit
 std::ptrdiff_t bitsToIntegers(const double* in, std::ptrdiff_t count, int numBits, double* out);
 
 // The two above use 256-bit operations when the processor reports them at
-// run time (AVX2 for integers in from 4 bits up, AVX for bits in), and
-// otherwise these portable paths (byte patterns for integers
-// in; SSE2, where the target has it, for bits in). Kept callable so that they
-// are tested on every machine.
+// run time (AVX2 for integers in, AVX for bits in), and otherwise these
+// portable paths (byte patterns for integers in; SSE2, where the target has
+// it, for bits in). Kept callable so that they are tested on every machine.
 std::ptrdiff_t integersToBitsPortable(const double* in, std::ptrdiff_t count, int numBits, double* out);
 std::ptrdiff_t bitsToIntegersPortable(const double* in, std::ptrdiff_t count, int numBits, double* out);
 
