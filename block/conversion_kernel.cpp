@@ -390,7 +390,57 @@ constexpr auto INTEGER_KERNELS_AVX2 = kernelTable<1>([](auto n) -> Kernel {
         return integersToBitsAvx2<n>;
     }
 });
-constexpr auto BIT_KERNELS_AVX = kernelTable<1>([](auto n) -> Kernel { return bitsToIntegersAvx<n>; });
+// N = 1 to 7: four groups are 4N elements, N loads. The "is one" masks of
+// all of them make one word, element e in bit e, from which each group's N
+// bits are cut and reversed. A block holding a bad element goes group by
+// group through the kernel above, so that the groups before it are written.
+// With N = 3 and the elements 1 0 1 | 0 1 0 | 1 1 1 | 0 0 1:
+//
+//     group                      0      1      2      3
+//     field (its first element
+//     in the field's bit 0)      0b101  0b010  0b111  0b100
+//     reversed: the integer      5      2      7      1
+//
+// With N = 1 the masks are the integers: 1.0 where an element is one.
+template <int N>
+__attribute__((target("avx"))) std::ptrdiff_t bitsToIntegersAvxNarrow(const double* in, std::ptrdiff_t count,
+                                                                      double* out) {
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256d zero = _mm256_setzero_pd();
+    std::ptrdiff_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const double* block = in + i * N;
+        __m256d valid = _mm256_castsi256_pd(_mm256_set1_epi32(-1));
+        __m256d isOne = zero;
+        uint32_t ones = 0;
+        for (int k = 0; k < N; ++k) {
+            const __m256d b = _mm256_loadu_pd(block + 4 * k);
+            isOne = _mm256_cmp_pd(b, one, _CMP_EQ_OQ);
+            valid = _mm256_and_pd(valid, _mm256_or_pd(isOne, _mm256_cmp_pd(b, zero, _CMP_EQ_OQ)));
+            ones |= static_cast<uint32_t>(_mm256_movemask_pd(isOne)) << (4 * k);
+        }
+        if (_mm256_movemask_pd(valid) != 15) break;
+        if constexpr (N == 1) {
+            _mm256_storeu_pd(out + i, _mm256_and_pd(isOne, one));
+        } else {
+            constexpr uint32_t FIELD = (1u << N) - 1;
+            const __m128i reversed = _mm_setr_epi32(
+                BYTE_REVERSAL.value[ones & FIELD], BYTE_REVERSAL.value[(ones >> N) & FIELD],
+                BYTE_REVERSAL.value[(ones >> (2 * N)) & FIELD], BYTE_REVERSAL.value[(ones >> (3 * N)) & FIELD]);
+            // Reversed as bytes, so each field's bits sit at the top of its byte.
+            _mm256_storeu_pd(out + i, _mm256_cvtepi32_pd(_mm_srli_epi32(reversed, 8 - N)));
+        }
+    }
+    return i + bitsToIntegersAvx<N>(in + i * N, count - i, out + i);
+}
+
+constexpr auto BIT_KERNELS_AVX = kernelTable<1>([](auto n) -> Kernel {
+    if constexpr (n < 8) {
+        return bitsToIntegersAvxNarrow<n>;
+    } else {
+        return bitsToIntegersAvx<n>;
+    }
+});
 
 // The compiler's runtime reads the processor's features (and whether the
 // system saves the AVX registers) once, when the module is loaded.
