@@ -30,9 +30,19 @@ constexpr NibblePatterns makeNibblePatterns() {
 }
 alignas(64) constexpr NibblePatterns NIBBLE_PATTERNS = makeNibblePatterns();
 
-inline void copyByte(double* group, uint32_t byte) {
-    std::memcpy(group, NIBBLE_PATTERNS.bits[byte >> 4], sizeof NIBBLE_PATTERNS.bits[0]);
-    std::memcpy(group + 4, NIBBLE_PATTERNS.bits[byte & 15u], sizeof NIBBLE_PATTERNS.bits[0]);
+inline void copyNibble(double* group, uint32_t nibble) {
+    std::memcpy(group, NIBBLE_PATTERNS.bits[nibble], sizeof NIBBLE_PATTERNS.bits[0]);
+}
+
+// PATTERN_BITS (8 or 4) elements of a group from the pattern of `bits`.
+template <int PATTERN_BITS>
+inline void copyPattern(double* group, uint32_t bits) {
+    if constexpr (PATTERN_BITS == 8) {
+        copyNibble(group, bits >> 4);
+        copyNibble(group + 4, bits & 15u);
+    } else {
+        copyNibble(group, bits);
+    }
 }
 
 // A whole number from 0 to maxValue (< 2^31). x is clamped into range first
@@ -46,19 +56,23 @@ inline bool isAcceptedInteger(double x, double maxValue, int32_t* v) {
     return static_cast<double>(*v) == x;
 }
 
-// N >= 8: the leading N % 8 bits are written as a whole byte pattern whose
-// surplus lands inside the group and is overwritten by the full bytes after it.
-inline void writeWideGroup(double* group, uint32_t v, int numBits) {
-    const int partial = numBits & 7;
+// A group by whole patterns, bytes from N = 8 up and nibbles below. With
+// N >= PATTERN_BITS the leading N % PATTERN_BITS bits can be written as a whole
+// pattern: its surplus lands inside the group and the full patterns after it
+// overwrite it.
+template <int PATTERN_BITS>
+inline void writeGroupByPatterns(double* group, uint32_t v, int numBits) {
+    constexpr uint32_t MASK = (1u << PATTERN_BITS) - 1;
+    const int partial = numBits % PATTERN_BITS;
     int shift = numBits - partial;
     if (partial != 0) {
-        copyByte(group, ((v >> shift) << (8 - partial)) & 0xFFu);
+        copyPattern<PATTERN_BITS>(group, ((v >> shift) << (PATTERN_BITS - partial)) & MASK);
         group += partial;
     }
     while (shift > 0) {
-        shift -= 8;
-        copyByte(group, (v >> shift) & 0xFFu);
-        group += 8;
+        shift -= PATTERN_BITS;
+        copyPattern<PATTERN_BITS>(group, (v >> shift) & MASK);
+        group += PATTERN_BITS;
     }
 }
 
@@ -69,15 +83,15 @@ inline bool accumulateBit(double b, uint32_t* value) {
     return one || b == 0.0;
 }
 
-// One instantiation per number of bits, so that the byte loop and the
-// leading partial byte are resolved at compile time.
+// One instantiation per number of bits, so that the pattern loop and the
+// leading partial pattern are resolved at compile time.
 template <int N>
 std::ptrdiff_t integersToBitsFixed(const double* in, std::ptrdiff_t count, double* out) {
     constexpr double MAX_VALUE = maxIntegerForBits(N);
     for (std::ptrdiff_t i = 0; i < count; ++i) {
         int32_t v = 0;
         if (!isAcceptedInteger(in[i], MAX_VALUE, &v)) return i;
-        writeWideGroup(out + i * N, static_cast<uint32_t>(v), N);
+        writeGroupByPatterns<N >= 8 ? 8 : 4>(out + i * N, static_cast<uint32_t>(v), N);
     }
     return count;
 }
@@ -95,7 +109,11 @@ constexpr std::array<Kernel, 32 - FIRST> kernelTable(KernelFor kernelFor) {
     return kernelTable<FIRST>(kernelFor, std::make_integer_sequence<int, 32 - FIRST>{});
 }
 
-constexpr auto WIDE_INTEGER_KERNELS = kernelTable<8>([](auto n) -> Kernel { return integersToBitsFixed<n>; });
+// A nibble pattern would write past a group of fewer than four bits; the
+// scalar loop serves there.
+constexpr int MIN_BITS_PATTERNS = 4;
+constexpr auto PATTERN_INTEGER_KERNELS =
+    kernelTable<MIN_BITS_PATTERNS>([](auto n) -> Kernel { return integersToBitsFixed<n>; });
 
 
 }  // namespace
@@ -113,10 +131,8 @@ std::ptrdiff_t integersToBitsScalar(const double* in, std::ptrdiff_t count, int 
 }
 
 std::ptrdiff_t integersToBitsPortable(const double* in, std::ptrdiff_t count, int numBits, double* out) {
-    // Below a byte per integer a pattern copy would write past the group; the
-    // scalar loop serves there.
-    if (numBits < 8) return integersToBitsScalar(in, count, numBits, out);
-    return WIDE_INTEGER_KERNELS[static_cast<size_t>(numBits - 8)](in, count, out);
+    if (numBits < MIN_BITS_PATTERNS) return integersToBitsScalar(in, count, numBits, out);
+    return PATTERN_INTEGER_KERNELS[static_cast<size_t>(numBits - MIN_BITS_PATTERNS)](in, count, out);
 }
 
 std::ptrdiff_t bitsToIntegersScalar(const double* in, std::ptrdiff_t count, int numBits, double* out) {

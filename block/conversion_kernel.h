@@ -34,13 +34,13 @@ std::ptrdiff_t bitsToIntegers(const double* in, std::ptrdiff_t count, int numBit
 
 // The two above use 256-bit operations when the processor reports them at
 // run time (AVX2 for integers in, AVX for bits in), and otherwise these
-// portable paths (byte patterns for integers in; SSE2, where the target has
+// portable paths (bit patterns for integers in; SSE2, where the target has
 // it, for bits in). Kept callable so that they are tested on every machine.
 std::ptrdiff_t integersToBitsPortable(const double* in, std::ptrdiff_t count, int numBits, double* out);
 std::ptrdiff_t bitsToIntegersPortable(const double* in, std::ptrdiff_t count, int numBits, double* out);
 
-// Plain scalar loops: the path below a byte per integer, and the one for
-// targets without SSE2.
+// Plain scalar loops: integers in below four bits, and bits in on targets
+// without SSE2.
 std::ptrdiff_t integersToBitsScalar(const double* in, std::ptrdiff_t count, int numBits, double* out);
 std::ptrdiff_t bitsToIntegersScalar(const double* in, std::ptrdiff_t count, int numBits, double* out);
 
