@@ -166,6 +166,25 @@ constexpr ByteReversal makeByteReversal() {
 }
 constexpr ByteReversal BYTE_REVERSAL = makeByteReversal();
 
+// N = 1 to 7: the four integers of a block of four groups, from the "is one"
+// masks of its 4N elements gathered into one word, element e in bit e. Each
+// group's N bits are cut out and reversed. With N = 3 and the elements
+// 1 0 1 | 0 1 0 | 1 1 1 | 0 0 1:
+//
+//     group                      0      1      2      3
+//     field (its first element
+//     in the field's bit 0)      0b101  0b010  0b111  0b100
+//     reversed: the integer      5      2      7      1
+template <int N>
+__attribute__((always_inline)) inline __m128i blockIntegers(uint32_t ones) {
+    constexpr uint32_t FIELD = (1u << N) - 1;
+    const __m128i reversed =
+        _mm_setr_epi32(BYTE_REVERSAL.value[ones & FIELD], BYTE_REVERSAL.value[(ones >> N) & FIELD],
+                       BYTE_REVERSAL.value[(ones >> (2 * N)) & FIELD], BYTE_REVERSAL.value[(ones >> (3 * N)) & FIELD]);
+    // Reversed as bytes, so each field's bits sit at the top of its byte.
+    return _mm_srli_epi32(reversed, 8 - N);
+}
+
 // The leading N % 8 elements of a group, the most significant bits: an odd
 // one alone, then pairs; their validity is folded into *valid. Returns where
 // the group's full bytes start.
@@ -229,7 +248,39 @@ std::ptrdiff_t bitsToIntegersFixed(const double* in, std::ptrdiff_t count, doubl
     return count;
 }
 
-constexpr auto BIT_KERNELS = kernelTable<1>([](auto n) -> Kernel { return bitsToIntegersFixed<n>; });
+// N = 1 to 7: four groups to a block, 2N loads, their masks made into the
+// block's integers at once. A block holding a bad element goes group by group
+// through the kernel above, so that the groups before it are written.
+template <int N>
+std::ptrdiff_t bitsToIntegersNarrow(const double* in, std::ptrdiff_t count, double* out) {
+    const __m128d one = _mm_set1_pd(1.0);
+    const __m128d zero = _mm_setzero_pd();
+    std::ptrdiff_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const double* block = in + i * N;
+        __m128d valid = _mm_castsi128_pd(_mm_set1_epi32(-1));
+        uint32_t ones = 0;
+        for (int k = 0; k < 2 * N; ++k) {
+            const __m128d b = _mm_loadu_pd(block + 2 * k);
+            const __m128d isOne = _mm_cmpeq_pd(b, one);
+            valid = _mm_and_pd(valid, _mm_or_pd(isOne, _mm_cmpeq_pd(b, zero)));
+            ones |= static_cast<uint32_t>(_mm_movemask_pd(isOne)) << (2 * k);
+        }
+        if (_mm_movemask_pd(valid) != 3) break;
+        const __m128i integers = blockIntegers<N>(ones);
+        _mm_storeu_pd(out + i, _mm_cvtepi32_pd(integers));
+        _mm_storeu_pd(out + i + 2, _mm_cvtepi32_pd(_mm_srli_si128(integers, 8)));
+    }
+    return i + bitsToIntegersFixed<N>(in + i * N, count - i, out + i);
+}
+
+constexpr auto BIT_KERNELS = kernelTable<1>([](auto n) -> Kernel {
+    if constexpr (n < 8) {
+        return bitsToIntegersNarrow<n>;
+    } else {
+        return bitsToIntegersFixed<n>;
+    }
+});
 
 }  // namespace
 
@@ -406,18 +457,8 @@ constexpr auto INTEGER_KERNELS_AVX2 = kernelTable<1>([](auto n) -> Kernel {
         return integersToBitsAvx2<n>;
     }
 });
-// N = 1 to 7: four groups are 4N elements, N loads. The "is one" masks of
-// all of them make one word, element e in bit e, from which each group's N
-// bits are cut and reversed. A block holding a bad element goes group by
-// group through the kernel above, so that the groups before it are written.
-// With N = 3 and the elements 1 0 1 | 0 1 0 | 1 1 1 | 0 0 1:
-//
-//     group                      0      1      2      3
-//     field (its first element
-//     in the field's bit 0)      0b101  0b010  0b111  0b100
-//     reversed: the integer      5      2      7      1
-//
-// With N = 1 the masks are the integers: 1.0 where an element is one.
+// As the SSE2 kernel for N = 1 to 7, N loads of four to a block. With N = 1
+// the masks are the integers: 1.0 where an element is one.
 template <int N>
 __attribute__((target("avx"))) std::ptrdiff_t bitsToIntegersAvxNarrow(const double* in, std::ptrdiff_t count,
                                                                       double* out) {
@@ -439,12 +480,7 @@ __attribute__((target("avx"))) std::ptrdiff_t bitsToIntegersAvxNarrow(const doub
         if constexpr (N == 1) {
             _mm256_storeu_pd(out + i, _mm256_and_pd(isOne, one));
         } else {
-            constexpr uint32_t FIELD = (1u << N) - 1;
-            const __m128i reversed = _mm_setr_epi32(
-                BYTE_REVERSAL.value[ones & FIELD], BYTE_REVERSAL.value[(ones >> N) & FIELD],
-                BYTE_REVERSAL.value[(ones >> (2 * N)) & FIELD], BYTE_REVERSAL.value[(ones >> (3 * N)) & FIELD]);
-            // Reversed as bytes, so each field's bits sit at the top of its byte.
-            _mm256_storeu_pd(out + i, _mm256_cvtepi32_pd(_mm_srli_epi32(reversed, 8 - N)));
+            _mm256_storeu_pd(out + i, _mm256_cvtepi32_pd(blockIntegers<N>(ones)));
         }
     }
     return i + bitsToIntegersAvx<N>(in + i * N, count - i, out + i);
