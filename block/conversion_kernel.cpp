@@ -412,10 +412,18 @@ __attribute__((target("avx2"))) std::ptrdiff_t integersToBitsAvx2Narrow(const do
     std::ptrdiff_t i = 0;
     for (; i + 4 <= count; i += 4) {
         const __m256d x = _mm256_loadu_pd(in + i);
-        const __m128i v = _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(x, zero4), maxValue4));
-        if (_mm256_movemask_pd(_mm256_cmp_pd(_mm256_cvtepi32_pd(v), x, _CMP_EQ_OQ)) != 15) break;
-        // The permute reads only the lower four dwords.
-        writeNarrowBlock<N>(out + i * N, _mm256_castsi128_si256(v), zero, one, std::make_integer_sequence<int, N>{});
+        if constexpr (N == 1) {
+            // The integers are their own bits: 0.0 (or -0.0) and 1.0.
+            const __m256d isOne = _mm256_cmp_pd(x, one, _CMP_EQ_OQ);
+            if (_mm256_movemask_pd(_mm256_or_pd(isOne, _mm256_cmp_pd(x, zero, _CMP_EQ_OQ))) != 15) break;
+            _mm256_storeu_pd(out + i, _mm256_and_pd(isOne, one));
+        } else {
+            const __m128i v = _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(x, zero4), maxValue4));
+            if (_mm256_movemask_pd(_mm256_cmp_pd(_mm256_cvtepi32_pd(v), x, _CMP_EQ_OQ)) != 15) break;
+            // The permute reads only the lower four dwords.
+            writeNarrowBlock<N>(out + i * N, _mm256_castsi128_si256(v), zero, one,
+                                std::make_integer_sequence<int, N>{});
+        }
     }
     return i + integersToBitsScalar(in + i, count - i, N, out + i * N);
 }
