@@ -130,7 +130,30 @@ std::ptrdiff_t integersToBitsScalar(const double* in, std::ptrdiff_t count, int 
     return count;
 }
 
+namespace {
+
+// One bit: the integers are their own bits, 0.0 (or -0.0) and 1.0. Two at a
+// time where the target has SSE2; a pair holding a bad integer, and the last
+// one, go through the scalar loop.
+std::ptrdiff_t integersToOneBit(const double* in, std::ptrdiff_t count, double* out) {
+    std::ptrdiff_t i = 0;
+#if defined(__SSE2__)
+    const __m128d one = _mm_set1_pd(1.0);
+    const __m128d zero = _mm_setzero_pd();
+    for (; i + 2 <= count; i += 2) {
+        const __m128d x = _mm_loadu_pd(in + i);
+        const __m128d isOne = _mm_cmpeq_pd(x, one);
+        if (_mm_movemask_pd(_mm_or_pd(isOne, _mm_cmpeq_pd(x, zero))) != 3) break;
+        _mm_storeu_pd(out + i, _mm_and_pd(isOne, one));
+    }
+#endif
+    return i + integersToBitsScalar(in + i, count - i, 1, out + i);
+}
+
+}  // namespace
+
 std::ptrdiff_t integersToBitsPortable(const double* in, std::ptrdiff_t count, int numBits, double* out) {
+    if (numBits == 1) return integersToOneBit(in, count, out);
     if (numBits < MIN_BITS_PATTERNS) return integersToBitsScalar(in, count, numBits, out);
     return PATTERN_INTEGER_KERNELS[static_cast<size_t>(numBits - MIN_BITS_PATTERNS)](in, count, out);
 }
