@@ -39,8 +39,8 @@ std::ptrdiff_t bitsToIntegers(const double* in, std::ptrdiff_t count, int numBit
 std::ptrdiff_t integersToBitsPortable(const double* in, std::ptrdiff_t count, int numBits, double* out);
 std::ptrdiff_t bitsToIntegersPortable(const double* in, std::ptrdiff_t count, int numBits, double* out);
 
-// Plain scalar loops: integers in below four bits, and bits in on targets
-// without SSE2.
+// Plain scalar loops: the portable path for integers in at two and three
+// bits, and for bits in on targets without SSE2.
 std::ptrdiff_t integersToBitsScalar(const double* in, std::ptrdiff_t count, int numBits, double* out);
 std::ptrdiff_t bitsToIntegersScalar(const double* in, std::ptrdiff_t count, int numBits, double* out);
 
