@@ -115,7 +115,6 @@ constexpr int MIN_BITS_PATTERNS = 4;
 constexpr auto PATTERN_INTEGER_KERNELS =
     kernelTable<MIN_BITS_PATTERNS>([](auto n) -> Kernel { return integersToBitsFixed<n>; });
 
-
 }  // namespace
 
 std::ptrdiff_t integersToBitsScalar(const double* in, std::ptrdiff_t count, int numBits, double* out) {
@@ -399,7 +398,8 @@ __attribute__((target("avx2"))) std::ptrdiff_t integersToBitsAvx2(const double* 
 // N = 1 to 3: four integers make N stores. Lane j of store k carries element
 // 4k + j, bit N - 1 - (4k + j) % N of integer (4k + j) / N; a dword permute
 // brings that integer into the lane, and the shift and blend are as above
-// (the shifts are at least 61, so the permute's upper dword leaves too).
+// (the shifts are at least 61, so the permute's upper dword leaves too). A
+// block holding a bad integer, and the last few, go through the scalar loop.
 // With N = 3, v = [5, 2, 7, 1]:
 //
 //     store 0   integers 0 0 0 1   bits 2 1 0 2   -> [1, 0, 1, 0]
@@ -481,13 +481,6 @@ __attribute__((target("avx"))) std::ptrdiff_t bitsToIntegersAvx(const double* in
     return count;
 }
 
-constexpr auto INTEGER_KERNELS_AVX2 = kernelTable<1>([](auto n) -> Kernel {
-    if constexpr (n < 4) {
-        return integersToBitsAvx2Narrow<n>;
-    } else {
-        return integersToBitsAvx2<n>;
-    }
-});
 // As the SSE2 kernel for N = 1 to 7, N loads of four to a block. With N = 1
 // the masks are the integers: 1.0 where an element is one.
 template <int N>
@@ -517,6 +510,13 @@ __attribute__((target("avx"))) std::ptrdiff_t bitsToIntegersAvxNarrow(const doub
     return i + bitsToIntegersAvx<N>(in + i * N, count - i, out + i);
 }
 
+constexpr auto INTEGER_KERNELS_AVX2 = kernelTable<1>([](auto n) -> Kernel {
+    if constexpr (n < 4) {
+        return integersToBitsAvx2Narrow<n>;
+    } else {
+        return integersToBitsAvx2<n>;
+    }
+});
 constexpr auto BIT_KERNELS_AVX = kernelTable<1>([](auto n) -> Kernel {
     if constexpr (n < 8) {
         return bitsToIntegersAvxNarrow<n>;
