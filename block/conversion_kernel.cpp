@@ -376,13 +376,15 @@ __attribute__((target("avx2"))) std::ptrdiff_t integersToBitsAvx2(const double* 
         const __m256d x = _mm256_loadu_pd(in + i);
         const __m128i v = _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(x, zero4), maxValue4));
         if (_mm256_movemask_pd(_mm256_cmp_pd(_mm256_cvtepi32_pd(v), x, _CMP_EQ_OQ)) != 15) break;
-        // A byte shift and a broadcast per integer: cheaper than a 64-bit
-        // lane permute.
+        // The four integers copied to both halves once, then one in-half
+        // shuffle per integer: the shuffle and shift units are what this loop
+        // waits on, and a broadcast across the halves costs more of them.
         double* group = out + i * N;
-        writeGroupAvx2<N>(group, _mm256_broadcastd_epi32(v), zero, one);
-        writeGroupAvx2<N>(group + N, _mm256_broadcastd_epi32(_mm_srli_si128(v, 4)), zero, one);
-        writeGroupAvx2<N>(group + 2 * N, _mm256_broadcastd_epi32(_mm_srli_si128(v, 8)), zero, one);
-        writeGroupAvx2<N>(group + 3 * N, _mm256_broadcastd_epi32(_mm_srli_si128(v, 12)), zero, one);
+        const __m256i twice = _mm256_broadcastsi128_si256(v);
+        writeGroupAvx2<N>(group, _mm256_shuffle_epi32(twice, 0x00), zero, one);
+        writeGroupAvx2<N>(group + N, _mm256_shuffle_epi32(twice, 0x55), zero, one);
+        writeGroupAvx2<N>(group + 2 * N, _mm256_shuffle_epi32(twice, 0xAA), zero, one);
+        writeGroupAvx2<N>(group + 3 * N, _mm256_shuffle_epi32(twice, 0xFF), zero, one);
     }
     const __m128d zero1 = _mm_setzero_pd();
     const __m128d maxValue1 = _mm_set_sd(maxIntegerForBits(N));
