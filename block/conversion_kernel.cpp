@@ -109,6 +109,19 @@ constexpr std::array<Kernel, 32 - FIRST> kernelTable(KernelFor kernelFor) {
     return kernelTable<FIRST>(kernelFor, std::make_integer_sequence<int, 32 - FIRST>{});
 }
 
+// The kernels for N = 1 to 31: `narrowFor`'s below FIRST_WIDE bits, `wideFor`'s
+// from there on.
+template <int FIRST_WIDE, class NarrowFor, class WideFor>
+constexpr std::array<Kernel, 31> splitKernelTable(NarrowFor narrowFor, WideFor wideFor) {
+    return kernelTable<1>([=](auto n) -> Kernel {
+        if constexpr (n < FIRST_WIDE) {
+            return narrowFor(n);
+        } else {
+            return wideFor(n);
+        }
+    });
+}
+
 // A nibble pattern would write past a group of fewer than four bits; the
 // scalar loop serves there.
 constexpr int MIN_BITS_PATTERNS = 4;
@@ -296,13 +309,8 @@ std::ptrdiff_t bitsToIntegersNarrow(const double* in, std::ptrdiff_t count, doub
     return i + bitsToIntegersFixed<N>(in + i * N, count - i, out + i);
 }
 
-constexpr auto BIT_KERNELS = kernelTable<1>([](auto n) -> Kernel {
-    if constexpr (n < 8) {
-        return bitsToIntegersNarrow<n>;
-    } else {
-        return bitsToIntegersFixed<n>;
-    }
-});
+constexpr auto BIT_KERNELS = splitKernelTable<8>([](auto n) -> Kernel { return bitsToIntegersNarrow<n>; },
+                                                  [](auto n) -> Kernel { return bitsToIntegersFixed<n>; });
 
 }  // namespace
 
@@ -357,15 +365,22 @@ __attribute__((target("avx2"), always_inline)) inline void writeGroupAvx2(double
     }
 }
 
-// Four integers are tested with one comparison: clamped into range by the
-// min/max instructions (NaN becomes 0), converted, and compared with what
-// they convert back to. A block holding a bad integer, and the last few
-// integers, go one at a time, so that the integers before the bad one are
-// written and it and those after it are not.
+// Four integers tested with one comparison, as isAcceptedInteger: clamped
+// into range by the min/max instructions (NaN becomes 0), converted into *v,
+// and compared with what they convert back to.
+template <int N>
+__attribute__((target("avx2"), always_inline)) inline bool isAcceptedBlock(const double* in, __m128i* v) {
+    const __m256d x = _mm256_loadu_pd(in);
+    const __m256d clamped = _mm256_min_pd(_mm256_max_pd(x, _mm256_setzero_pd()), _mm256_set1_pd(maxIntegerForBits(N)));
+    *v = _mm256_cvttpd_epi32(clamped);
+    return _mm256_movemask_pd(_mm256_cmp_pd(_mm256_cvtepi32_pd(*v), x, _CMP_EQ_OQ)) == 15;
+}
+
+// A block holding a bad integer, and the last few integers, go one at a
+// time, so that the integers before the bad one are written and it and those
+// after it are not.
 template <int N>
 __attribute__((target("avx2"))) std::ptrdiff_t integersToBitsAvx2(const double* in, std::ptrdiff_t count, double* out) {
-    const __m256d zero4 = _mm256_setzero_pd();
-    const __m256d maxValue4 = _mm256_set1_pd(maxIntegerForBits(N));
     __m256d zero = _mm256_setzero_pd();
     __m256d one = _mm256_set1_pd(1.0);
     // Hides the constants from the optimiser, which would otherwise turn each
@@ -373,9 +388,8 @@ __attribute__((target("avx2"))) std::ptrdiff_t integersToBitsAvx2(const double* 
     asm("" : "+x"(zero), "+x"(one));
     std::ptrdiff_t i = 0;
     for (; i + 4 <= count; i += 4) {
-        const __m256d x = _mm256_loadu_pd(in + i);
-        const __m128i v = _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(x, zero4), maxValue4));
-        if (_mm256_movemask_pd(_mm256_cmp_pd(_mm256_cvtepi32_pd(v), x, _CMP_EQ_OQ)) != 15) break;
+        __m128i v;
+        if (!isAcceptedBlock<N>(in + i, &v)) break;
         // The four integers copied to both halves once, then one in-half
         // shuffle per integer: the shuffle and shift units are what this loop
         // waits on, and a broadcast across the halves costs more of them.
@@ -429,22 +443,20 @@ __attribute__((target("avx2"), always_inline)) inline void writeNarrowBlock(doub
 template <int N>
 __attribute__((target("avx2"))) std::ptrdiff_t integersToBitsAvx2Narrow(const double* in, std::ptrdiff_t count,
                                                                         double* out) {
-    const __m256d zero4 = _mm256_setzero_pd();
-    const __m256d maxValue4 = _mm256_set1_pd(maxIntegerForBits(N));
     __m256d zero = _mm256_setzero_pd();
     __m256d one = _mm256_set1_pd(1.0);
     asm("" : "+x"(zero), "+x"(one));
     std::ptrdiff_t i = 0;
     for (; i + 4 <= count; i += 4) {
-        const __m256d x = _mm256_loadu_pd(in + i);
         if constexpr (N == 1) {
             // The integers are their own bits: 0.0 (or -0.0) and 1.0.
+            const __m256d x = _mm256_loadu_pd(in + i);
             const __m256d isOne = _mm256_cmp_pd(x, one, _CMP_EQ_OQ);
             if (_mm256_movemask_pd(_mm256_or_pd(isOne, _mm256_cmp_pd(x, zero, _CMP_EQ_OQ))) != 15) break;
             _mm256_storeu_pd(out + i, _mm256_and_pd(isOne, one));
         } else {
-            const __m128i v = _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_max_pd(x, zero4), maxValue4));
-            if (_mm256_movemask_pd(_mm256_cmp_pd(_mm256_cvtepi32_pd(v), x, _CMP_EQ_OQ)) != 15) break;
+            __m128i v;
+            if (!isAcceptedBlock<N>(in + i, &v)) break;
             // The permute reads only the lower four dwords.
             writeNarrowBlock<N>(out + i * N, _mm256_castsi128_si256(v), zero, one,
                                 std::make_integer_sequence<int, N>{});
@@ -512,20 +524,11 @@ __attribute__((target("avx"))) std::ptrdiff_t bitsToIntegersAvxNarrow(const doub
     return i + bitsToIntegersAvx<N>(in + i * N, count - i, out + i);
 }
 
-constexpr auto INTEGER_KERNELS_AVX2 = kernelTable<1>([](auto n) -> Kernel {
-    if constexpr (n < 4) {
-        return integersToBitsAvx2Narrow<n>;
-    } else {
-        return integersToBitsAvx2<n>;
-    }
-});
-constexpr auto BIT_KERNELS_AVX = kernelTable<1>([](auto n) -> Kernel {
-    if constexpr (n < 8) {
-        return bitsToIntegersAvxNarrow<n>;
-    } else {
-        return bitsToIntegersAvx<n>;
-    }
-});
+constexpr auto INTEGER_KERNELS_AVX2 =
+    splitKernelTable<4>([](auto n) -> Kernel { return integersToBitsAvx2Narrow<n>; },
+                        [](auto n) -> Kernel { return integersToBitsAvx2<n>; });
+constexpr auto BIT_KERNELS_AVX = splitKernelTable<8>([](auto n) -> Kernel { return bitsToIntegersAvxNarrow<n>; },
+                                                      [](auto n) -> Kernel { return bitsToIntegersAvx<n>; });
 
 // The compiler's runtime reads the processor's features (and whether the
 // system saves the AVX registers) once, when the module is loaded.
