@@ -8,25 +8,25 @@
 // each side's mean time per call and their ratio.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstring>
 #include <random>
-#include <string>
 #include <vector>
 
 #include "bench/literal_conversion.h"
+#include "bench/paired_timing.h"
 #include "block/conversion_kernel.h"
 #include "block/quarvelmonde.h"
 #include "host/mex_entry.h"
-#include "standin/host_block.h"
+#include "standin/host_side/host_block.h"
+#include "standin/host_side/module_call.h"
 
 namespace {
 
 // A block set up for one direction, with random valid input of W integers.
 struct Setup {
     standin::HostBlock block;
-    standin::HostArray flag = standin::scalar(104);
+    standin::HostArray flag = standin::scalar(FLAG_OUTPUTS);
+    standin::MethodCallArguments outputsCall{block.record(), flag.get()};
     int numBits;
     int widthInIntegers;
 
@@ -55,11 +55,9 @@ struct Setup {
     size_t outputBytes() { return block.outputSignal().size() * sizeof(double); }
 
     void step() { mdlComputeOutputs(block.record(), 0); }
-    void callEntry() {
-        mxArray* left[2] = {nullptr, reinterpret_cast<mxArray*>(block.record())};
-        const mxArray* right[4] = {nullptr, nullptr, nullptr, flag.get()};
-        mexFunction(-1, left, 4, right);
-    }
+    // The bare call, without the host's call wrapper: what the entry point
+    // itself adds to the step.
+    void callEntry() { mexFunction(-1, outputsCall.left, METHOD_RIGHT_ARGS, outputsCall.right); }
     void storeLimit() { std::memset(out(), 0, outputBytes()); }
     void loadLimit() {
         // Eight independent sums: not bound by one addition's latency.
@@ -81,58 +79,6 @@ struct Setup {
     void literalBitsIn() { benchmark::DoNotOptimize(literal::bitsToIntegers(in(), widthInIntegers, numBits, out())); }
 };
 
-using Clock = std::chrono::steady_clock;
-
-// About a millisecond of calls: long enough that the clock's own cost (tens
-// of nanoseconds) is lost at W = 1, short enough that both sides of a pair
-// see the same spell of the machine.
-constexpr Clock::duration BATCH_TIME = std::chrono::milliseconds(1);
-
-template <class F>
-double timeCalls(F& f, int calls) {
-    const auto t0 = Clock::now();
-    for (int k = 0; k < calls; ++k) {
-        f();
-        benchmark::ClobberMemory();
-    }
-    return std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
-}
-
-template <class F>
-int callsPerBatch(F& f) {
-    const double target = std::chrono::duration<double, std::nano>(BATCH_TIME).count();
-    f();
-    for (int calls = 1;; calls *= 2) {
-        const double elapsed = timeCalls(f, calls);
-        if (elapsed >= target / 8 || calls >= (1 << 20)) {
-            return std::max(1, static_cast<int>(calls * target / std::max(elapsed, 1.0)));
-        }
-    }
-}
-
-// Per iteration, a batch of `first` and then one of `second`, each after one
-// untimed call so that it runs in its own cache state and not the one the
-// other side left behind.
-template <class First, class Second>
-void alternate(benchmark::State& state, const char* firstName, First first, const char* secondName, Second second) {
-    const int firstCalls = callsPerBatch(first);
-    const int secondCalls = callsPerBatch(second);
-    double firstTime = 0;
-    double secondTime = 0;
-    for (auto _ : state) {
-        first();
-        firstTime += timeCalls(first, firstCalls);
-        second();
-        secondTime += timeCalls(second, secondCalls);
-    }
-    const double iterations = static_cast<double>(state.iterations());
-    const double firstNs = firstTime / (iterations * firstCalls);
-    const double secondNs = secondTime / (iterations * secondCalls);
-    state.counters[std::string(firstName) + "_ns"] = firstNs;
-    state.counters[std::string(secondName) + "_ns"] = secondNs;
-    state.counters["ratio"] = secondNs > 0 ? firstNs / secondNs : 0;
-}
-
 // Args: N, W (integers).
 Setup integersIn(benchmark::State& state) {
     return Setup(static_cast<int>(state.range(0)), INPUT_TYPE_INTEGERS, static_cast<int>(state.range(1)));
@@ -143,27 +89,27 @@ Setup bitsIn(benchmark::State& state) {
 
 void IntegersIn_StepOverStoreLimit(benchmark::State& state) {
     Setup s = integersIn(state);
-    alternate(state, "step", [&] { s.step(); }, "store_limit", [&] { s.storeLimit(); });
+    paired::alternate(state, "step", [&] { s.step(); }, "store_limit", [&] { s.storeLimit(); });
 }
 void IntegersIn_LiteralOverStep(benchmark::State& state) {
     Setup s = integersIn(state);
-    alternate(state, "literal", [&] { s.literalIntegersIn(); }, "step", [&] { s.step(); });
+    paired::alternate(state, "literal", [&] { s.literalIntegersIn(); }, "step", [&] { s.step(); });
 }
 void IntegersIn_EntryOverDirect(benchmark::State& state) {
     Setup s = integersIn(state);
-    alternate(state, "entry", [&] { s.callEntry(); }, "direct", [&] { s.step(); });
+    paired::alternate(state, "entry", [&] { s.callEntry(); }, "direct", [&] { s.step(); });
 }
 void BitsIn_StepOverLoadLimit(benchmark::State& state) {
     Setup s = bitsIn(state);
-    alternate(state, "step", [&] { s.step(); }, "load_limit", [&] { s.loadLimit(); });
+    paired::alternate(state, "step", [&] { s.step(); }, "load_limit", [&] { s.loadLimit(); });
 }
 void BitsIn_LiteralOverStep(benchmark::State& state) {
     Setup s = bitsIn(state);
-    alternate(state, "literal", [&] { s.literalBitsIn(); }, "step", [&] { s.step(); });
+    paired::alternate(state, "literal", [&] { s.literalBitsIn(); }, "step", [&] { s.step(); });
 }
 void BitsIn_EntryOverDirect(benchmark::State& state) {
     Setup s = bitsIn(state);
-    alternate(state, "entry", [&] { s.callEntry(); }, "direct", [&] { s.step(); });
+    paired::alternate(state, "entry", [&] { s.callEntry(); }, "direct", [&] { s.step(); });
 }
 
 void sizes(benchmark::internal::Benchmark* b) {

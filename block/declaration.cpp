@@ -1,7 +1,6 @@
-// Dialog parameters and the block's declaration to the host.
-#include <cmath>
-
-#include "block/parameters.h"
+// The block's declaration to the host: parameter count, ports, sample time
+// and options.
+#include "block/dimensions.h"
 #include "block/quarvelmonde.h"
 
 namespace {
@@ -10,39 +9,7 @@ inline constexpr uint32_t DECLARED_OPTIONS = 0x02000002u;  // bits 1 and 25
 inline constexpr double SAMPLE_TIME = -1.0;                // inherited
 inline constexpr double OFFSET_TIME = 1.0;
 
-// The scalar-integer test of one parameter against an upper bound. The value
-// is read only once the array is known to hold exactly one real double.
-bool isScalarIntegerUpTo(const mxArray* array, double upperBound) {
-    if (array == nullptr) return false;
-    if (mxGetNumberOfElements(array) != 1) return false;
-    if (mxIsComplex(array)) return false;
-    if (mxIsSparse(array)) return false;
-    if (!mxIsDouble(array)) return false;
-    const double* data = mxGetPr(array);
-    if (data == nullptr) return false;
-    const double v = data[0];
-    if (mxIsInf(v)) return false;
-    if (mxIsNaN(v)) return false;
-    if (v != std::floor(v)) return false;
-    if (v < 1.0) return false;
-    return v <= upperBound;
-}
-
 }  // namespace
-
-void mdlCheckParameters(BlockRecord* record) {
-    if (!isScalarIntegerUpTo(dialogParameter(record, INPUT_TYPE_PARAM), INPUT_TYPE_INTEGERS)) {
-        setErrorStatus(record, INPUT_TYPE_MESSAGE);
-        return;
-    }
-    const mxArray* numBits = dialogParameter(record, NUM_BITS_PARAM);
-    // Sizes-only mode may leave the number of bits empty.
-    if (record->modelInfo != nullptr && record->modelInfo->simMode == SIM_MODE_SIZES_ONLY &&
-        numBits != nullptr && mxIsEmpty(numBits)) {
-        return;
-    }
-    if (!isScalarIntegerUpTo(numBits, MAX_NUM_BITS)) setErrorStatus(record, NUM_BITS_MESSAGE);
-}
 
 void mdlDeclareSizes(BlockRecord* record) {
     int32_t* sizes = record->sizes;
@@ -58,11 +25,7 @@ void mdlDeclareSizes(BlockRecord* record) {
         record->regInputPortCount(record->regInputPortCountArg, 1) == 0) {
         return;
     }
-    ModelInfo* model = record->modelInfo;
-    if (model != nullptr && model->setInputPortDims != nullptr &&
-        model->setInputPortDims(record, 0, &DYNAMIC_DIMS) == 0) {
-        return;
-    }
+    if (hostAcceptsDims(record, &ModelInfo::setInputPortDims, 0, &DYNAMIC_DIMS) == 0) return;
     if (record->inputPorts == nullptr) return;  // a registrar that supplied no entries
     InputPortEntry& in = record->inputPorts[0];
     in.attributes = withFrameFlag(in.attributes, INPUT_FRAME_SHIFT, FRAME_INHERITED);
@@ -75,10 +38,7 @@ void mdlDeclareSizes(BlockRecord* record) {
         record->regOutputPortCount(record->regOutputPortCountArg, 1) == 0) {
         return;
     }
-    if (model != nullptr && model->setOutputPortDims != nullptr &&
-        model->setOutputPortDims(record, 0, &DYNAMIC_DIMS) == 0) {
-        return;
-    }
+    if (hostAcceptsDims(record, &ModelInfo::setOutputPortDims, 0, &DYNAMIC_DIMS) == 0) return;
     if (record->outputPorts == nullptr) return;
     OutputPortEntry& out = record->outputPorts[0];
     out.attributes = withFrameFlag(out.attributes, OUTPUT_FRAME_SHIFT, FRAME_INHERITED);

@@ -1,7 +1,7 @@
 // Helpers shared by the two dimension-negotiation methods.
 #include "block/dimensions.h"
 
-#include "block/parameters.h"
+#include "block/quarvelmonde.h"
 
 int setMatrixDims(BlockRecord* record, PortDimsSetter ModelInfo::*setter, int port, int rows, int cols) {
     int32_t extents[2];
@@ -10,5 +10,5 @@ int setMatrixDims(BlockRecord* record, PortDimsSetter ModelInfo::*setter, int po
         setErrorStatus(record, PROPAGATION_FAILED_MESSAGE);
         return 0;
     }
-    return callDimsSetter(record, setter, port, &info);
+    return hostAcceptsDims(record, setter, port, &info);
 }

@@ -1,4 +1,5 @@
-// Helpers shared by the two dimension-negotiation methods.
+// Helpers shared by the two dimension-negotiation methods, and the one way the
+// block calls the host's acceptance operations.
 #ifndef QUARVELMONDE_BLOCK_DIMENSIONS_H
 #define QUARVELMONDE_BLOCK_DIMENSIONS_H
 
@@ -40,8 +41,11 @@ inline bool matrixDescriptor(int32_t rows, int32_t cols, int32_t extents[2], Dim
     return true;
 }
 
-// The host's acceptance operation for one side, or 1 when it has none.
-inline int callDimsSetter(BlockRecord* record, PortDimsSetter ModelInfo::*setter, int port, const DimensionInfo* info) {
+// The host's acceptance operation for one side (ModelInfo::setInputPortDims or
+// setOutputPortDims) called with (record, port, info): its answer, 0 for a
+// refusal, or 1 when the host has none.
+inline int hostAcceptsDims(BlockRecord* record, PortDimsSetter ModelInfo::*setter, int port,
+                           const DimensionInfo* info) {
     const ModelInfo* model = record->modelInfo;
     if (model == nullptr || model->*setter == nullptr) return 1;
     return (model->*setter)(record, port, info);
@@ -53,7 +57,7 @@ inline int setVectorDims(BlockRecord* record, PortDimsSetter ModelInfo::*setter,
     info.width = width;
     info.numDims = 1;
     info.dims = &info.width;  // the single extent is the width itself
-    return callDimsSetter(record, setter, port, &info);
+    return hostAcceptsDims(record, setter, port, &info);
 }
 
 // A rows × cols descriptor handed to the host; a product beyond a signed

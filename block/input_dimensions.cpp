@@ -25,12 +25,16 @@ int setOutputPortMatrixDims(BlockRecord* record, int port, int rows, int cols) {
     return setMatrixDims(record, &ModelInfo::setOutputPortDims, port, rows, cols);
 }
 
+// Symbols, shared with the output side (block/output_dimensions.cpp):
+//   n, t       number of bits and input type, read afresh
+//   frame      the input port's frame flag; here anything but sample-based
+//              (frame-based or still inherited) takes the frame-based rules
+//   w, d       width and dimension count of the proposed port (here the
+//              input) as acceptance left them
+//   r, c       the proposal's first and second extents, 0 beyond d
+//   p, q       what this side derives: the output's first and second extents
 void mdlSetInputPortDimensionInfo(BlockRecord* record, int port, const DimensionInfo* proposal) {
-    ModelInfo* model = record->modelInfo;
-    if (model != nullptr && model->setInputPortDims != nullptr &&
-        model->setInputPortDims(record, port, proposal) == 0) {
-        return;
-    }
+    if (hostAcceptsDims(record, &ModelInfo::setInputPortDims, port, proposal) == 0) return;
     if (record->inputPorts == nullptr || record->outputPorts == nullptr) return;
     const InputPortEntry& in = record->inputPorts[0];
     const OutputPortEntry& out = record->outputPorts[0];
@@ -90,6 +94,8 @@ void mdlSetInputPortDimensionInfo(BlockRecord* record, int port, const Dimension
         return;
     }
 
+    // A known output is judged by its first extent, and a sample-based row of
+    // bits by its second as well.
     const int32_t knownP = portExtent(out.dims, out.numDims, 0);
     const int32_t knownQ = portExtent(out.dims, out.numDims, 1);
     const bool sampleRowOfBits = frame == FRAME_SAMPLE_BASED && t == INPUT_TYPE_BITS && d == 2 && c > 1;

@@ -2,6 +2,42 @@
 
 #include <cmath>
 
+namespace {
+
+// The scalar-integer test of one parameter against an upper bound. The value
+// is read only once the array is known to hold exactly one real double.
+bool isScalarIntegerUpTo(const mxArray* array, double upperBound) {
+    if (array == nullptr) return false;
+    if (mxGetNumberOfElements(array) != 1) return false;
+    if (mxIsComplex(array)) return false;
+    if (mxIsSparse(array)) return false;
+    if (!mxIsDouble(array)) return false;
+    const double* data = mxGetPr(array);
+    if (data == nullptr) return false;
+    const double v = data[0];
+    if (mxIsInf(v)) return false;
+    if (mxIsNaN(v)) return false;
+    if (v != std::floor(v)) return false;
+    if (v < 1.0) return false;
+    return v <= upperBound;
+}
+
+}  // namespace
+
+void mdlCheckParameters(BlockRecord* record) {
+    if (!isScalarIntegerUpTo(dialogParameter(record, INPUT_TYPE_PARAM), INPUT_TYPE_INTEGERS)) {
+        setErrorStatus(record, INPUT_TYPE_MESSAGE);
+        return;
+    }
+    const mxArray* numBits = dialogParameter(record, NUM_BITS_PARAM);
+    // Sizes-only mode may leave the number of bits empty.
+    if (record->modelInfo != nullptr && record->modelInfo->simMode == SIM_MODE_SIZES_ONLY && numBits != nullptr &&
+        mxIsEmpty(numBits)) {
+        return;
+    }
+    if (!isScalarIntegerUpTo(numBits, MAX_NUM_BITS)) setErrorStatus(record, NUM_BITS_MESSAGE);
+}
+
 const mxArray* dialogParameter(const BlockRecord* record, int index) {
     if (record->params == nullptr || index < 0 || index >= record->numParams) return nullptr;
     return record->params[index];
@@ -17,10 +53,6 @@ bool readIntParameter(const BlockRecord* record, int index, int* value) {
     if (!(v >= -2147483648.0 && v <= 2147483647.0)) return false;
     *value = static_cast<int>(v);
     return true;
-}
-
-void setErrorStatus(BlockRecord* record, const char* message) {
-    record->root->errorStatus = message;
 }
 
 bool readNumberOfBits(BlockRecord* record, int* numBits) {

@@ -1,4 +1,5 @@
-// Reading the dialog parameters afresh at each use; nothing is cached.
+// The dialog parameters: their check, and reading them afresh at each use;
+// nothing is cached.
 #ifndef QUARVELMONDE_BLOCK_PARAMETERS_H
 #define QUARVELMONDE_BLOCK_PARAMETERS_H
 
@@ -22,8 +23,5 @@ bool readNumberOfBits(BlockRecord* record, int* numBits);
 // in the order the parameter check uses, and returns false. Methods call this
 // instead of trusting a validation that a host may have skipped.
 bool readValidatedParameters(BlockRecord* record, int* numBits, int* inputType);
-
-// Points the root record's errorStatus at a constant message.
-void setErrorStatus(BlockRecord* record, const char* message);
 
 #endif

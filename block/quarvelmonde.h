@@ -1,11 +1,14 @@
 // The converter block: its dialog parameters, input types and methods.
-//
-// Every method takes the block's record, returns nothing and reports failure
-// only by pointing the root record's errorStatus at a constant message.
 #ifndef QUARVELMONDE_BLOCK_QUARVELMONDE_H
 #define QUARVELMONDE_BLOCK_QUARVELMONDE_H
 
 #include "host/block_record.h"
+
+// The failure convention. Every method takes the block's record, returns
+// nothing and reports failure only by pointing the root record's errorStatus
+// at a constant message, then returning at once: what it wrote before stays
+// written. No code of the block clears errorStatus; the host does.
+inline void setErrorStatus(BlockRecord* record, const char* message) { record->root->errorStatus = message; }
 
 // Dialog parameters, by index into BlockRecord::params.
 inline constexpr int NUM_BITS_PARAM = 0;
@@ -26,8 +29,10 @@ inline constexpr char INPUT_TYPE_MESSAGE[] = "Input type parameter is outside of
 // Shared by both dimension methods.
 inline constexpr char PROPAGATION_FAILED_MESSAGE[] = "Port width propagation failed.";
 
-// Declaration (block/declaration.cpp).
+// The parameter check (block/parameters.cpp).
 void mdlCheckParameters(BlockRecord* record);
+
+// Declaration (block/declaration.cpp).
 void mdlDeclareSizes(BlockRecord* record);
 void mdlDeclareSampleTimes(BlockRecord* record);
 void mdlNoOp(BlockRecord* record);

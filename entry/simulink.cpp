@@ -32,16 +32,12 @@ inline constexpr char NAME_MISMATCH_FORMAT[] =
 inline constexpr char NO_MEMORY_FORMAT[] = "%s could not allocate its temporary record";
 
 inline constexpr char SIMULINK_ONLY_FUNCTION_NAME[] = "simulink_only_sfcn";
-inline constexpr int FLAG_ARGUMENT = 3;
-inline constexpr int RECORD_ARGUMENT = 1;
-inline constexpr int FIRST_PARAMETER_ARGUMENT = 4;
-inline constexpr uint64_t RECORD_VERSION_BITS = 0x4153D65940000000ull;  // 5200229.0
-inline constexpr int FIRST_FLAG = 101;
-inline constexpr int TASK_MARKER_MINOR = -2;
 
-// ---- The dispatch table, indexed by flag - 101 ----
+// ---- The dispatch table, indexed by flag - FIRST_METHOD_FLAG ----
 
-using FlagHandler = void (*)(BlockRecord*);
+// What answers one flag, and the message it stores when the slot it needs is
+// empty (null for the answers that need none).
+using FlagHandler = void (*)(BlockRecord* record, const char* missing);
 
 // A record without model information carries no call arguments: they read as zero.
 constexpr ModelInfo NO_CALL_ARGUMENTS = {};
@@ -52,8 +48,18 @@ int callPort(const BlockRecord* r) { return r->sizes[SizesWord::callPortIndex]; 
 bool dimensionInfoMethods(const BlockRecord* r) {
     return (static_cast<uint32_t>(r->sizes[SizesWord::flags]) & FLAG_DIMENSION_INFO_METHODS) != 0;
 }
-void invalidFlag(BlockRecord* r) { setErrorStatus(r, INVALID_FLAG_MESSAGE); }
 
+// Answers that read no slot.
+void storeMessage(BlockRecord* r, const char* message) { setErrorStatus(r, message); }
+void doNothing(BlockRecord*, const char*) {}
+void declareSampleTimes(BlockRecord* r, const char*) { mdlDeclareSampleTimes(r); }
+void computeOutputs(BlockRecord* r, const char*) { mdlComputeOutputs(r, taskMarkerOf(callPort(r))); }
+
+// A slot's presence only: the block's method there does nothing.
+template <RecordMethod MethodTable::*Slot>
+void presenceOnly(BlockRecord* r, const char* missing) {
+    if (r->methods.*Slot == nullptr) setErrorStatus(r, missing);
+}
 // A slot method with the record alone, or its "Unexpected call to" message.
 template <RecordMethod MethodTable::*Slot>
 void callRecordSlot(BlockRecord* r, const char* missing) {
@@ -80,9 +86,8 @@ void callSampleTimeSlot(BlockRecord* r, const char* missing) {
         setErrorStatus(r, missing);
     }
 }
-void presenceOnly(BlockRecord* r, RecordMethod slot, const char* missing) {
-    if (slot == nullptr) setErrorStatus(r, missing);
-}
+// The sizing slots hold width methods while the bit is clear, dimension
+// methods while it is set; each flag reaches only its own kind.
 template <PortSizingSlot MethodTable::*Slot>
 void callWidthSlot(BlockRecord* r, const char* missing) {
     const PortSizingSlot& slot = r->methods.*Slot;
@@ -101,123 +106,86 @@ void callDimensionInfoSlot(BlockRecord* r, const char* missing) {
         setErrorStatus(r, missing);
     }
 }
-template <typename Method, Method ExtraMethodTable::*Slot>
-Method extraSlot(const BlockRecord* r) {
-    return r->extraMethods != nullptr ? r->extraMethods->*Slot : nullptr;
+// The extra table may be missing; its slots then count as empty.
+template <PortValueMethod ExtraMethodTable::*Slot>
+void callExtraPortValueSlot(BlockRecord* r, const char* missing) {
+    PortValueMethod m = r->extraMethods != nullptr ? r->extraMethods->*Slot : nullptr;
+    if (m != nullptr) {
+        m(r, callPort(r), callArguments(r).callValue);
+    } else {
+        setErrorStatus(r, missing);
+    }
+}
+template <RecordMethod ExtraMethodTable::*Slot>
+void callExtraRecordSlot(BlockRecord* r, const char* missing) {
+    RecordMethod m = r->extraMethods != nullptr ? r->extraMethods->*Slot : nullptr;
+    if (m != nullptr) {
+        m(r);
+    } else {
+        setErrorStatus(r, missing);
+    }
 }
 
-constexpr FlagHandler DISPATCH_TABLE[] = {
-    /* 101 */ [](BlockRecord* r) { mdlDeclareSampleTimes(r); },
-    /* 102 */
-    [](BlockRecord* r) {
-        presenceOnly(r, r->methods.mdlInitializeConditions, "Unexpected call to mdlInitializeConditions");
-    },
-    /* 103 */ [](BlockRecord* r) { setErrorStatus(r, NO_VARIABLE_SAMPLE_TIME_MESSAGE); },
-    /* 104 */
-    [](BlockRecord* r) {
-        mdlComputeOutputs(r, taskMarkerOf(callPort(r)));
-    },
-    /* 105 */ invalidFlag,
-    /* 106 */ invalidFlag,
-    /* 107 */ [](BlockRecord*) {},
-    /* 108 */ [](BlockRecord* r) { setErrorStatus(r, NO_ZERO_CROSSINGS_MESSAGE); },
-    /* 109 */ invalidFlag,
-    /* 110 */ invalidFlag,
-    /* 111 */
-    [](BlockRecord* r) { callRecordSlot<&MethodTable::mdlSetWorkWidths>(r, "Unexpected call to mdlSetWorkWidths"); },
-    /* 112 */
-    [](BlockRecord* r) {
-        callRecordSlot<&MethodTable::mdlCheckParameters>(r, "Unexpected call to mdlCheckParameters");
-    },
-    /* 113 */
-    [](BlockRecord* r) {
-        callPortValueSlot<&MethodTable::mdlSetInputPortDataType>(r, "Unexpected call to mdlSetInputPortDataType");
-    },
-    /* 114 */
-    [](BlockRecord* r) {
-        callPortValueSlot<&MethodTable::mdlSetOutputPortDataType>(r, "Unexpected call to mdlSetOutputPortDataType");
-    },
-    /* 115 */
-    [](BlockRecord* r) {
-        callWidthSlot<&MethodTable::inputPortSizingSlot>(r, "Unexpected call to mdlSetInputPortWidth");
-    },
-    /* 116 */
-    [](BlockRecord* r) {
-        callWidthSlot<&MethodTable::outputPortSizingSlot>(r, "Unexpected call to mdlSetOutputPortWidth");
-    },
-    /* 117 */ [](BlockRecord* r) { presenceOnly(r, r->methods.mdlStart, "Unexpected call to mdlStart"); },
-    /* 118 */
-    [](BlockRecord* r) {
-        callRecordSlot<&MethodTable::mdlProcessParameters>(r, "Unexpected call to mdlProcessParameters");
-    },
-    /* 119 */ invalidFlag,
-    /* 120 */
-    [](BlockRecord* r) {
-        callPortValueSlot<&MethodTable::mdlSetInputPortComplexSignal>(
-            r, "Unexpected call to mdlSetInputPortComplexSignal");
-    },
-    /* 121 */
-    [](BlockRecord* r) {
-        callPortValueSlot<&MethodTable::mdlSetOutputPortComplexSignal>(
-            r, "Unexpected call to mdlSetOutputPortComplexSignal");
-    },
-    /* 122 */
-    [](BlockRecord* r) {
-        callSampleTimeSlot<&MethodTable::mdlSetInputPortSampleTime>(r, "Unexpected call to mdlSetInputPortSampleTime");
-    },
-    /* 123 */
-    [](BlockRecord* r) {
-        callSampleTimeSlot<&MethodTable::mdlSetOutputPortSampleTime>(
-            r, "Unexpected call to mdlSetOutputPortSampleTime");
-    },
-    /* 124 */ invalidFlag,
-    /* 125 */ invalidFlag,
-    /* 126 */
-    [](BlockRecord* r) {
-        callDimensionInfoSlot<&MethodTable::inputPortSizingSlot>(r, "Unexpected call to mdlSetInputPortDimensionInfo");
-    },
-    /* 127 */
-    [](BlockRecord* r) {
-        callDimensionInfoSlot<&MethodTable::outputPortSizingSlot>(
-            r, "Unexpected call to mdlSetOutputPortDimensionInfo");
-    },
-    /* 128 */
-    [](BlockRecord* r) {
-        if (PortValueMethod m = extraSlot<PortValueMethod, &ExtraMethodTable::mdlSetInputPortFrameData>(r)) {
-            m(r, callPort(r), callArguments(r).callValue);
-        } else {
-            setErrorStatus(r, "Unexpected call to mdlSetInputPortFrameData");
-        }
-    },
-    /* 129 */ invalidFlag,
-    /* 130 */ invalidFlag,
-    /* 131 */
-    [](BlockRecord* r) {
-        if (RecordMethod m = extraSlot<RecordMethod, &ExtraMethodTable::mdlSetDefaultPortDimensionInfo>(r)) {
-            m(r);
-        } else {
-            setErrorStatus(r, "Unexpected call to mdlSetDefaultPortDimensionInfo");
-        }
-    },
-    /* 132 */
-    [](BlockRecord* r) {
-        if (RecordMethod m = extraSlot<RecordMethod, &ExtraMethodTable::mdlSetDefaultPortDataTypes>(r)) {
-            m(r);
-        } else {
-            setErrorStatus(r, "Unexpected call to mdlSetDefaultPortDataTypes");
-        }
-    },
-    /* 133 */
-    [](BlockRecord* r) {
-        if (RecordMethod m = extraSlot<RecordMethod, &ExtraMethodTable::mdlSetDefaultPortComplexSignals>(r)) {
-            m(r);
-        } else {
-            setErrorStatus(r, "Unexpected call to mdlSetDefaultPortComplexSignals");
-        }
-    },
+// One row per flag that the protocol names; every other flag from
+// FIRST_METHOD_FLAG to LAST_METHOD_FLAG is invalid.
+struct DispatchRow {
+    int32_t flag;
+    FlagHandler handler;
+    const char* message;
 };
-constexpr int DISPATCH_TABLE_SIZE = static_cast<int>(sizeof DISPATCH_TABLE / sizeof DISPATCH_TABLE[0]);
-static_assert(DISPATCH_TABLE_SIZE == 133 - FIRST_FLAG + 1, "one row per flag from 101 to 133");
+using M = MethodTable;
+using E = ExtraMethodTable;
+constexpr DispatchRow DISPATCH_ROWS[] = {
+    {FLAG_SAMPLE_TIMES, declareSampleTimes, nullptr},
+    {FLAG_INITIALIZE_CONDITIONS, presenceOnly<&M::mdlInitializeConditions>,
+     "Unexpected call to mdlInitializeConditions"},
+    {FLAG_TIME_OF_NEXT_VAR_HIT, storeMessage, NO_VARIABLE_SAMPLE_TIME_MESSAGE},
+    {FLAG_OUTPUTS, computeOutputs, nullptr},
+    {FLAG_NO_ACTION, doNothing, nullptr},
+    {FLAG_ZERO_CROSSINGS, storeMessage, NO_ZERO_CROSSINGS_MESSAGE},
+    {FLAG_SET_WORK_WIDTHS, callRecordSlot<&M::mdlSetWorkWidths>, "Unexpected call to mdlSetWorkWidths"},
+    {FLAG_CHECK_PARAMETERS, callRecordSlot<&M::mdlCheckParameters>, "Unexpected call to mdlCheckParameters"},
+    {FLAG_INPUT_PORT_DATA_TYPE, callPortValueSlot<&M::mdlSetInputPortDataType>,
+     "Unexpected call to mdlSetInputPortDataType"},
+    {FLAG_OUTPUT_PORT_DATA_TYPE, callPortValueSlot<&M::mdlSetOutputPortDataType>,
+     "Unexpected call to mdlSetOutputPortDataType"},
+    {FLAG_INPUT_PORT_WIDTH, callWidthSlot<&M::inputPortSizingSlot>, "Unexpected call to mdlSetInputPortWidth"},
+    {FLAG_OUTPUT_PORT_WIDTH, callWidthSlot<&M::outputPortSizingSlot>, "Unexpected call to mdlSetOutputPortWidth"},
+    {FLAG_START, presenceOnly<&M::mdlStart>, "Unexpected call to mdlStart"},
+    {FLAG_PROCESS_PARAMETERS, callRecordSlot<&M::mdlProcessParameters>, "Unexpected call to mdlProcessParameters"},
+    {FLAG_INPUT_PORT_COMPLEX_SIGNAL, callPortValueSlot<&M::mdlSetInputPortComplexSignal>,
+     "Unexpected call to mdlSetInputPortComplexSignal"},
+    {FLAG_OUTPUT_PORT_COMPLEX_SIGNAL, callPortValueSlot<&M::mdlSetOutputPortComplexSignal>,
+     "Unexpected call to mdlSetOutputPortComplexSignal"},
+    {FLAG_INPUT_PORT_SAMPLE_TIME, callSampleTimeSlot<&M::mdlSetInputPortSampleTime>,
+     "Unexpected call to mdlSetInputPortSampleTime"},
+    {FLAG_OUTPUT_PORT_SAMPLE_TIME, callSampleTimeSlot<&M::mdlSetOutputPortSampleTime>,
+     "Unexpected call to mdlSetOutputPortSampleTime"},
+    {FLAG_INPUT_PORT_DIMENSION_INFO, callDimensionInfoSlot<&M::inputPortSizingSlot>,
+     "Unexpected call to mdlSetInputPortDimensionInfo"},
+    {FLAG_OUTPUT_PORT_DIMENSION_INFO, callDimensionInfoSlot<&M::outputPortSizingSlot>,
+     "Unexpected call to mdlSetOutputPortDimensionInfo"},
+    {FLAG_INPUT_PORT_FRAME_DATA, callExtraPortValueSlot<&E::mdlSetInputPortFrameData>,
+     "Unexpected call to mdlSetInputPortFrameData"},
+    {FLAG_DEFAULT_PORT_DIMENSION_INFO, callExtraRecordSlot<&E::mdlSetDefaultPortDimensionInfo>,
+     "Unexpected call to mdlSetDefaultPortDimensionInfo"},
+    {FLAG_DEFAULT_PORT_DATA_TYPES, callExtraRecordSlot<&E::mdlSetDefaultPortDataTypes>,
+     "Unexpected call to mdlSetDefaultPortDataTypes"},
+    {FLAG_DEFAULT_PORT_COMPLEX_SIGNALS, callExtraRecordSlot<&E::mdlSetDefaultPortComplexSignals>,
+     "Unexpected call to mdlSetDefaultPortComplexSignals"},
+};
+
+constexpr int DISPATCH_TABLE_SIZE = LAST_METHOD_FLAG - FIRST_METHOD_FLAG + 1;
+struct DispatchTable {
+    DispatchRow rows[DISPATCH_TABLE_SIZE];
+};
+constexpr DispatchTable makeDispatchTable() {
+    DispatchTable table{};
+    for (DispatchRow& row : table.rows) row = {0, storeMessage, INVALID_FLAG_MESSAGE};
+    for (const DispatchRow& row : DISPATCH_ROWS) table.rows[row.flag - FIRST_METHOD_FLAG] = row;
+    return table;
+}
+constexpr DispatchTable DISPATCH_TABLE = makeDispatchTable();
 
 // ---- The command-line query ----
 
@@ -286,16 +254,17 @@ int32_t methodFlagOf(double value) {
     return static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(truncated)));
 }
 
-int taskMarkerOf(int callPortIndex) { return callPortIndex == TASK_MARKER_MINOR ? TASK_MARKER_MINOR : 0; }
+int taskMarkerOf(int callPortIndex) { return callPortIndex == TASK_MARKER_MINOR_STEP ? TASK_MARKER_MINOR_STEP : 0; }
 
 void reportNoZeroCrossings(BlockRecord* record) { setErrorStatus(record, NO_ZERO_CROSSINGS_MESSAGE); }
 
 void reportNoVariableSampleTime(BlockRecord* record) { setErrorStatus(record, NO_VARIABLE_SAMPLE_TIME_MESSAGE); }
 
 void dispatchMethod(BlockRecord* record, int32_t flag) {
-    const int64_t index = static_cast<int64_t>(flag) - FIRST_FLAG;
-    if (index < 0 || index >= DISPATCH_TABLE_SIZE) return invalidFlag(record);
-    DISPATCH_TABLE[index](record);
+    const int64_t index = static_cast<int64_t>(flag) - FIRST_METHOD_FLAG;
+    if (index < 0 || index >= DISPATCH_TABLE_SIZE) return setErrorStatus(record, INVALID_FLAG_MESSAGE);
+    const DispatchRow& row = DISPATCH_TABLE.rows[index];
+    row.handler(record, row.message);
 }
 
 BlockRecord* recordFromAddressForm(const mxArray* argument) {
@@ -307,7 +276,7 @@ BlockRecord* recordFromAddressForm(const mxArray* argument) {
     if (data == nullptr) return nullptr;
     uint64_t versionBits = 0;
     std::memcpy(&versionBits, &data[1], sizeof versionBits);
-    if (versionBits != RECORD_VERSION_BITS) return nullptr;
+    if (versionBits != RECORD_VERSION_DOUBLE_BITS) return nullptr;
 
     // The address must be a whole number within the pointer range, above the
     // lowest 64 KiB (never mapped on Linux or Windows, so never a record), and
@@ -328,14 +297,15 @@ int registerInputPortCount(void* record, int count) { return registerPortCount(r
 int registerOutputPortCount(void* record, int count) { return registerPortCount(record, count, false); }
 
 BlockRecord* createCommandLineRecord(int numRightArgs, const mxArray* rightArgs[]) {
-    const int numParams = numRightArgs > FIRST_PARAMETER_ARGUMENT ? numRightArgs - FIRST_PARAMETER_ARGUMENT : 0;
+    const int numParams =
+        numRightArgs > DIRECT_FIRST_PARAMETER_ARGUMENT ? numRightArgs - DIRECT_FIRST_PARAMETER_ARGUMENT : 0;
     auto* record = static_cast<BlockRecord*>(mxCalloc(1, sizeof(BlockRecord)));
     auto* model = static_cast<ModelInfo*>(mxCalloc(1, sizeof(ModelInfo)));
     if (record == nullptr || model == nullptr) return nullptr;
     if (numParams > 0) {
         auto* params = static_cast<const mxArray**>(mxCalloc(static_cast<size_t>(numParams), sizeof(mxArray*)));
         if (params == nullptr) return nullptr;
-        for (int i = 0; i < numParams; ++i) params[i] = rightArgs[FIRST_PARAMETER_ARGUMENT + i];
+        for (int i = 0; i < numParams; ++i) params[i] = rightArgs[DIRECT_FIRST_PARAMETER_ARGUMENT + i];
         record->params = params;
     }
     record->root = record;
@@ -352,17 +322,17 @@ BlockRecord* createCommandLineRecord(int numRightArgs, const mxArray* rightArgs[
 }
 
 void processCommandLineCall(int numLeftArgs, mxArray* leftArgs[], int numRightArgs, const mxArray* rightArgs[]) {
-    if (numRightArgs < 4) raiseCommandLineError(TOO_FEW_ARGUMENTS_FORMAT);
-    if (numLeftArgs > 1) raiseCommandLineError(TOO_MANY_RESULTS_FORMAT);
-    const mxArray* flagArray = rightArgs[FLAG_ARGUMENT];
+    if (numRightArgs < DIRECT_MIN_RIGHT_ARGS) raiseCommandLineError(TOO_FEW_ARGUMENTS_FORMAT);
+    if (numLeftArgs > DIRECT_MAX_LEFT_ARGS) raiseCommandLineError(TOO_MANY_RESULTS_FORMAT);
+    const mxArray* flagArray = rightArgs[DIRECT_FLAG_ARGUMENT];
     // Storage other than double is never read as if it were double.
     if (!isDoubleScalar(flagArray)) raiseCommandLineError(FLAG_NOT_INTEGER_FORMAT);
     const double flagValue = mxGetPr(flagArray)[0];
     const int32_t flag = methodFlagOf(flagValue);
     if (flagValue != static_cast<double>(flag)) raiseCommandLineError(FLAG_NOT_INTEGER_FORMAT);
-    if (flag != 0) raiseCommandLineError(INVALID_FLAG_FORMAT);
+    if (flag != DIRECT_SIZES_FLAG) raiseCommandLineError(INVALID_FLAG_FORMAT);
 
-    BlockRecord* record = recordFromAddressForm(rightArgs[RECORD_ARGUMENT]);
+    BlockRecord* record = recordFromAddressForm(rightArgs[DIRECT_RECORD_ARGUMENT]);
     if (record != nullptr) {
         if (std::strcmp(BLOCK_FUNCTION_NAME, SIMULINK_ONLY_FUNCTION_NAME) != 0) {
             const char* name = record->functionName;
@@ -381,14 +351,15 @@ void processCommandLineCall(int numLeftArgs, mxArray* leftArgs[], int numRightAr
 
     mxArray* vector = mxCreateDoubleMatrix(SIZES_COUNT, 1, mxREAL);
     if (vector == nullptr) raiseCommandLineError(NO_MEMORY_FORMAT);
-    leftArgs[0] = vector;
+    leftArgs[DIRECT_RESULT_ARGUMENT] = vector;
     double* entries = mxGetPr(vector);
     int32_t* sizes = record->sizes;
     for (int i = 0; i < SIZES_COUNT; ++i) entries[i] = sizes[i];
     sizes[SizesWord::options] =
         static_cast<int32_t>(static_cast<uint32_t>(sizes[SizesWord::options]) | OPTION_COMMAND_LINE_QUERIED);
-    for (int i = 15; i <= 18; ++i) entries[i] = static_cast<uint32_t>(sizes[i]);
-    entries[SizesWord::options] = static_cast<uint32_t>(sizes[SizesWord::options]);
+    for (int i = 0; i < SIZES_COUNT; ++i) {
+        if (isUnsignedSizesWord(i)) entries[i] = static_cast<uint32_t>(sizes[i]);
+    }
 }
 
 extern "C" MEX_EXPORT void MEX_CALL mexFunction(int numLeftArgs, mxArray* leftArgs[], int numRightArgs,
@@ -398,8 +369,8 @@ extern "C" MEX_EXPORT void MEX_CALL mexFunction(int numLeftArgs, mxArray* leftAr
         return;
     }
     // A flag without double storage, or without data, reads as 0: an invalid flag.
-    const mxArray* flagArray = rightArgs[FLAG_ARGUMENT];
+    const mxArray* flagArray = rightArgs[METHOD_FLAG_ARGUMENT];
     const double* flagData = mxIsDouble(flagArray) ? mxGetPr(flagArray) : nullptr;
     const int32_t flag = flagData != nullptr ? methodFlagOf(flagData[0]) : 0;
-    dispatchMethod(reinterpret_cast<BlockRecord*>(leftArgs[1]), flag);
+    dispatchMethod(reinterpret_cast<BlockRecord*>(leftArgs[METHOD_RECORD_ARGUMENT]), flag);
 }

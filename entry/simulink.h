@@ -10,8 +10,6 @@
 // The block's function name; it must equal the module file's base name.
 inline constexpr char BLOCK_FUNCTION_NAME[] = "quarvelmonde";
 inline constexpr char FUNCTION_LABEL[] = "MEX level2 S-function \"quarvelmonde\"";
-inline constexpr int32_t RECORD_VERSION = 5200229;
-inline constexpr uint32_t OPTION_COMMAND_LINE_QUERIED = 1u << 13;
 inline constexpr int COMMAND_LINE_MESSAGE_SIZE = 256;
 
 // The method flag a host call carries: the low 32 bits of the value truncated

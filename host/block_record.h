@@ -6,6 +6,17 @@
 // the temporary record of a command-line query, which the module builds from
 // host memory (mxCalloc) that the host releases when that call returns.
 // Nothing here assumes the width of a pointer.
+//
+// Beside each member: who writes it ([host], [block], or both) and in which
+// calls; "registration" is the direct call in the record-address form, the
+// flags are those of host/protocol.h.
+//
+// Threads: the host MUST NOT make two calls on one record at the same time,
+// nor on two records that share a root, a ModelInfo or port entries. Calls on
+// unrelated records MAY run on different threads at once: the module keeps no
+// state, takes no lock and touches only the record it is given and memory it
+// allocated during the call. The host's callbacks of a record run on the
+// thread of the call that invoked them.
 #ifndef QUARVELMONDE_HOST_BLOCK_RECORD_H
 #define QUARVELMONDE_HOST_BLOCK_RECORD_H
 
@@ -14,21 +25,27 @@
 #include "host/dimension_info.h"
 #include "host/host_arrays.h"
 #include "host/method_tables.h"
+#include "host/protocol.h"
 
 // Indices of the named words of BlockRecord::sizes.
 namespace SizesWord {
 enum : int {
-    numOutputPorts = 2,
-    numInputPorts = 3,
-    callPortIndex = 4,  // the port a port call concerns; a task marker for outputs
-    numSampleTimes = 6,
-    numParamsExpected = 7,
-    recordVersion = 19,
-    options = 23,
+    numOutputPorts = 2,     // [block] registrar of a temporary record; [host] otherwise
+    numInputPorts = 3,      // [block] registrar of a temporary record; [host] otherwise
+    callPortIndex = 4,      // [host] before a port call: the port it concerns; before FLAG_OUTPUTS, the task marker
+    numSampleTimes = 6,     // [block] mdlDeclareSizes
+    numParamsExpected = 7,  // [block] mdlDeclareSizes
+    recordVersion = 19,     // [block] every direct call: RECORD_VERSION
+    options = 23,           // [block] mdlDeclareSizes assigns it whole; the direct call then sets bit 13
+    // [host] initially; [block] registration (bit 0), registrars (bit 1), FLAG_SAMPLE_TIMES (bits 11-12)
     flags = 31,
 };
 }
-inline constexpr int SIZES_COUNT = 38;
+static_assert(SizesWord::options == OPTIONS_SIZES_WORD, "the options word is the one the sizes vector reads unsigned");
+
+// Bit of `options` that every direct call sets after the declaration; the
+// record keeps it.
+inline constexpr uint32_t OPTION_COMMAND_LINE_QUERIED = 1u << 13;
 
 // Bits of the `flags` word.
 inline constexpr uint32_t FLAG_DIMENSION_INFO_METHODS = 1u << 0;  // not width methods
@@ -76,62 +93,69 @@ typedef int (*PortDimsSetter)(BlockRecord* record, int port, const DimensionInfo
 // non-zero on success.
 typedef int (*PortCountRegistrar)(void* argument, int count);
 
+// Written by the host only; the module reads it and calls its callbacks.
 struct ModelInfo {
-    int32_t simMode;
+    int32_t simMode;  // [host] SIM_MODE_SIZES_ONLY for a temporary record
     // Arguments of the current port call, set by the host before the call.
-    const DimensionInfo* callDimsInfo;  // host-owned, valid during the call
-    int32_t callValue;
-    double callSampleTime;
-    double callOffsetTime;
-    // Acceptance callbacks; an absent one counts as success.
-    PortDimsSetter setInputPortDims;
-    PortDimsSetter setOutputPortDims;
+    // [host] before the dimension-information calls; host-owned, valid during the call
+    const DimensionInfo* callDimsInfo;
+    int32_t callValue;      // [host] before the data-type, width, complex-signal and frame-data calls
+    double callSampleTime;  // [host] before the port sample-time calls
+    double callOffsetTime;  // [host] before the port sample-time calls
+    // Acceptance callbacks; an absent one counts as success. The block calls
+    // them during mdlDeclareSizes and the two dimension methods; on
+    // acceptance they MUST copy the descriptor into the port entry.
+    PortDimsSetter setInputPortDims;   // [host]
+    PortDimsSetter setOutputPortDims;  // [host]
 };
 
+// Supplied by the port-count registrar. Width, dims and numDims change only
+// through the host's acceptance callbacks (or the host's own settling).
 struct InputPortEntry {
-    int32_t width;              // -1 while not yet known
-    int32_t directFeedThrough;
-    int32_t dataType;
-    int32_t complexSignal;      // 0 = real
-    const double* signal;       // `width` contiguous doubles, host-owned
-    int32_t connected;
-    uint32_t attributes;        // see the input attribute bits above
-    const int32_t* dims;        // `numDims` extents, host-owned
-    int32_t numDims;
+    int32_t width;              // [host] -1 while not yet known; acceptance callbacks
+    int32_t directFeedThrough;  // [block] mdlDeclareSizes
+    int32_t dataType;           // [host]
+    int32_t complexSignal;      // [block] mdlDeclareSizes: 0 = real
+    const double* signal;       // [host] before FLAG_OUTPUTS: `width` contiguous doubles, host-owned
+    int32_t connected;          // [host] non-zero when connected
+    uint32_t attributes;        // [block] mdlDeclareSizes (bits 1-5); [host] the frame flag later
+    const int32_t* dims;        // [host] acceptance callbacks: `numDims` extents, host-owned
+    int32_t numDims;            // [host] acceptance callbacks
 };
 
 struct OutputPortEntry {
-    int32_t width;              // -1 while not yet known
-    int32_t dataType;
-    int32_t complexSignal;      // 0 = real
-    double* signal;             // `width` contiguous doubles, host-owned
-    int32_t connected;
-    uint32_t attributes;        // see the output attribute bits above
-    const int32_t* dims;        // `numDims` extents, host-owned
-    int32_t numDims;
+    int32_t width;          // [host] -1 while not yet known; acceptance callbacks
+    int32_t dataType;       // [host]
+    int32_t complexSignal;  // [block] mdlDeclareSizes: 0 = real
+    double* signal;         // [host] before FLAG_OUTPUTS: `width` doubles, host-owned; [block] fills it
+    int32_t connected;      // [host] non-zero when connected
+    uint32_t attributes;    // [block] mdlDeclareSizes (bits 0-3); [host] later
+    const int32_t* dims;    // [host] acceptance callbacks: `numDims` extents, host-owned
+    int32_t numDims;        // [host] acceptance callbacks
 };
 
 struct BlockRecord {
-    const char* functionName;   // the name under which the host loaded the module
-    const char* pathName;
-    BlockRecord* root;          // its errorStatus is the one every method writes
-    const char* errorStatus;    // null while all is well; points at a constant text
-    int32_t sizes[SIZES_COUNT];
-    PortCountRegistrar regInputPortCount;
-    void* regInputPortCountArg;
-    PortCountRegistrar regOutputPortCount;
-    void* regOutputPortCountArg;
-    InputPortEntry* inputPorts;
-    OutputPortEntry* outputPorts;
-    int32_t numParams;          // dialog parameters given
-    const mxArray** params;     // numParams host arrays
-    uint32_t* paramAttributes;  // one word per parameter; may be null
-    MethodTable methods;
-    ExtraMethodTable* extraMethods;  // may be null
-    ModelInfo* modelInfo;
-    double* sampleTimes;        // one per sample time
-    double* offsetTimes;
-    void* hostData;             // the host's own; never read by the module
+    const char* functionName;               // [host] the name under which the host loaded the module
+    const char* pathName;                   // [host]
+    BlockRecord* root;                      // [host] its errorStatus is the one every method writes
+    const char* errorStatus;                // [block] any call, on failure; null while all is well; a constant text.
+                                            // Only the host clears it.
+    int32_t sizes[SIZES_COUNT];             // named words above
+    PortCountRegistrar regInputPortCount;   // [host]; the block calls it in mdlDeclareSizes
+    void* regInputPortCountArg;             // [host]
+    PortCountRegistrar regOutputPortCount;  // [host]; the block calls it in mdlDeclareSizes
+    void* regOutputPortCountArg;            // [host]
+    InputPortEntry* inputPorts;             // [host] through the registrar
+    OutputPortEntry* outputPorts;           // [host] through the registrar
+    int32_t numParams;                      // [host] dialog parameters given
+    const mxArray** params;                 // [host] numParams host arrays; the block reads them afresh at each use
+    uint32_t* paramAttributes;       // [block] mdlDeclareSizes sets bit 0 of each; one word per parameter; may be null
+    MethodTable methods;             // [block] registration fills the block's slots; [host] may fill others
+    ExtraMethodTable* extraMethods;  // [host] may be null; the block fills none of it
+    ModelInfo* modelInfo;            // [host]
+    double* sampleTimes;             // [host] storage, one per sample time; [block] FLAG_SAMPLE_TIMES
+    double* offsetTimes;             // [host] storage; [block] FLAG_SAMPLE_TIMES
+    void* hostData;                  // [host] the host's own; never read by the module
 };
 
 #endif

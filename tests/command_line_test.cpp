@@ -9,7 +9,8 @@
 #include <string>
 
 #include "entry/simulink.h"
-#include "standin/call_context.h"
+#include "standin/host_side/module_call.h"
+#include "standin/libmx/call_context.h"
 #include "tests/block_fixture.h"
 
 namespace {

@@ -27,20 +27,15 @@ int runInstance(int index) {
     int mismatches = 0;
     for (int round = 0; round < ROUNDS; ++round) {
         if (round % 250 == 0) {
-            standin::HostArray empty = standin::emptyArray();
-            standin::HostArray address = standin::recordAddressArray(block->record(), 5200229.0);
-            standin::HostArray flag = standin::scalar(0);
-            mxArray* left[1] = {nullptr};
-            const mxArray* right[4] = {empty.get(), address.get(), empty.get(), flag.get()};
-            const standin::CallOutcome outcome = standin::callMexFunction(mexFunction, 1, left, 4, right);
-            standin::HostArray sizes(left[0]);
-            if (outcome.raised || standin::valuesOf(sizes.get()).size() != 38) ++mismatches;
+            standin::HostArray sizes;
+            const standin::CallOutcome outcome = standin::registerBlock(mexFunction, block->record(), &sizes);
+            if (outcome.raised || standin::valuesOf(sizes.get()).size() != SIZES_COUNT) ++mismatches;
             block->setInputFrame(FRAME_FRAME_BASED);
             const testing_support::Dims dims = {inputType == 2 ? FRAME_ROWS : FRAME_ROWS * numBits, 1};
             const DimensionInfo proposal = testing_support::proposalOf(dims);
             block->record()->modelInfo->callDimsInfo = &proposal;
-            testing_support::callMethod(block->record(), 126);
-            testing_support::callMethod(block->record(), 101);
+            testing_support::callMethod(block->record(), FLAG_INPUT_PORT_DIMENSION_INFO);
+            testing_support::callMethod(block->record(), FLAG_SAMPLE_TIMES);
             if (block->errorStatus() != nullptr) ++mismatches;
         }
         std::vector<double> input;

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "standin/host_block.h"
+#include "standin/host_side/host_block.h"
 
 namespace testing_support {
 

@@ -199,10 +199,8 @@ TEST(DispatchByName, PresenceOnlyFlagsKeepAMessageAlreadyThere) {
 
 TEST(DispatchByName, AFlagWithoutDoubleStorageIsInvalid) {
     auto block = testing_support::blockWith(3, 2);
-    standin::HostArray flag = standin::int32Scalar(101);
-    mxArray* left[2] = {nullptr, reinterpret_cast<mxArray*>(block->record())};
-    const mxArray* right[4] = {nullptr, nullptr, nullptr, flag.get()};
-    standin::callMexFunction(mexFunction, -1, left, 4, right);
+    standin::HostArray flag = standin::int32Scalar(FLAG_SAMPLE_TIMES);
+    standin::MethodCaller(mexFunction).call(block->record(), flag.get());
     EXPECT_EQ(statusOf(*block), INVALID);
 }
 

@@ -3,17 +3,13 @@
 #define QUARVELMONDE_TESTS_METHOD_CALL_H
 
 #include "host/mex_entry.h"
-#include "standin/arrays.h"
-#include "standin/call_context.h"
+#include "standin/host_side/module_call.h"
 
 namespace testing_support {
 
 // Calls mexFunction for `flag` on `record` with a negative numLeftArgs.
 inline standin::CallOutcome callMethod(BlockRecord* record, double flag) {
-    standin::HostArray flagArray = standin::scalar(flag);
-    mxArray* left[2] = {nullptr, reinterpret_cast<mxArray*>(record)};
-    const mxArray* right[4] = {nullptr, nullptr, nullptr, flagArray.get()};
-    return standin::callMexFunction(mexFunction, -1, left, 4, right);
+    return standin::callMethod(mexFunction, record, flag);
 }
 
 }  // namespace testing_support

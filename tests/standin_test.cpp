@@ -4,8 +4,9 @@
 
 #include <cmath>
 
-#include "standin/arrays.h"
-#include "standin/call_context.h"
+#include "standin/host_side/arrays.h"
+#include "standin/host_side/module_call.h"
+#include "standin/libmx/call_context.h"
 
 namespace {
 

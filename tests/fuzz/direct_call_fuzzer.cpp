@@ -3,8 +3,8 @@
 #include <cstdlib>
 
 #include "entry/simulink.h"
-#include "standin/call_context.h"
-#include "standin/host_block.h"
+#include "standin/host_side/host_block.h"
+#include "standin/host_side/module_call.h"
 #include "tests/fuzz/fuzz_values.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <limits>
 
-#include "standin/arrays.h"
+#include "standin/host_side/arrays.h"
 
 namespace fuzzing {
 

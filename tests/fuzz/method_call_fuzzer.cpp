@@ -5,8 +5,8 @@
 
 #include "block/quarvelmonde.h"
 #include "entry/simulink.h"
-#include "standin/call_context.h"
-#include "standin/host_block.h"
+#include "standin/host_side/host_block.h"
+#include "standin/host_side/module_call.h"
 #include "tests/fuzz/fuzz_values.h"
 
 namespace {
@@ -71,12 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     BlockRecord* r = block.record();
     // Slots filled by the module's own registration, or left empty.
     if (data.ConsumeBool()) {
-        standin::HostArray address = standin::recordAddressArray(r, 5200229.0);
-        standin::HostArray zero = standin::scalar(0);
-        mxArray* left[1] = {nullptr};
-        const mxArray* right[4] = {nullptr, address.get(), nullptr, zero.get()};
-        standin::callMexFunction(mexFunction, 1, left, 4, right);
-        standinDestroyArray(left[0]);
+        standin::HostArray sizes;
+        standin::registerBlock(mexFunction, r, &sizes);
         block.clearErrorStatus();
         block.ensurePorts();
     }
@@ -112,10 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
             r->modelInfo->callDimsInfo = data.ConsumeBool() ? &DYNAMIC_DIMS : nullptr;
         }
         fuzz.syncBuffers(data);
-        standin::HostArray flag = standin::scalar(fuzzFlag(data));
-        mxArray* left[2] = {nullptr, reinterpret_cast<mxArray*>(r)};
-        const mxArray* right[4] = {nullptr, nullptr, nullptr, flag.get()};
-        standin::callMexFunction(mexFunction, -1, left, 4, right);
+        standin::callMethod(mexFunction, r, fuzzFlag(data));
         block.clearErrorStatus();
     }
     return 0;

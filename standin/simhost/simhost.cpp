@@ -1,8 +1,10 @@
 // simhost: the stand-in host as a program. Loads the built module, places a
 // chain of blocks between a source and a sink, settles their dimensions and
 // runs one output step per line of input.
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -12,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "standin/engine.h"
-#include "standin/module_loader.h"
+#include "standin/host_side/module_loader.h"
+#include "standin/simhost/engine.h"
 
 namespace {
 
@@ -52,8 +54,25 @@ struct UsageError {
 
 [[noreturn]] void usageError(const std::string& message) { throw UsageError{message}; }
 
+// A whole number of at most 15 digits, with an optional minus: exactly what
+// strtod makes of it, without its cost. False for anything else.
+bool parseWholeNumber(const char* begin, const char* end, double* value) {
+    const bool negative = begin != end && *begin == '-';
+    const char* digits = negative ? begin + 1 : begin;
+    if (digits == end || end - digits > 15) return false;
+    int64_t v = 0;
+    for (const char* p = digits; p != end; ++p) {
+        if (*p < '0' || *p > '9') return false;
+        v = v * 10 + (*p - '0');
+    }
+    const double magnitude = static_cast<double>(v);
+    *value = negative ? -magnitude : magnitude;  // "-0" is -0.0, as strtod reads it
+    return true;
+}
+
 bool parseNumber(const std::string& token, double* value) {
     if (token.empty()) return false;
+    if (parseWholeNumber(token.data(), token.data() + token.size(), value)) return true;
     errno = 0;
     char* end = nullptr;
     const double v = std::strtod(token.c_str(), &end);
@@ -132,37 +151,99 @@ int parseFrame(const std::string& text) {
     usageError("--frame must be sample, frame or inherited, not '" + text + "'");
 }
 
-// Every step's values, read and checked before anything runs.
-std::vector<std::vector<double>> readSteps(std::istream& in, const std::string& name) {
-    std::vector<std::vector<double>> steps;
-    std::string line;
-    for (int number = 1; std::getline(in, line); ++number) {
-        if (const size_t first = line.find_first_not_of(" \t"); first != std::string::npos && line[first] == '#') {
-            continue;
-        }
-        for (char& c : line) {
-            if (c == ',' || c == '\t' || c == '\r') c = ' ';
-        }
-        std::istringstream items(line);
-        std::vector<double> values;
-        for (std::string item; items >> item;) {
-            double v = 0;
-            if (!parseNumber(item, &v)) {
-                usageError(name + " line " + std::to_string(number) + ": '" + item + "' is not a number");
-            }
-            values.push_back(v);
-        }
-        if (!values.empty()) steps.push_back(std::move(values));
-    }
+// Every step's values, read and checked before anything runs: one flat list,
+// and where each step ends in it.
+struct Steps {
+    std::vector<double> values;
+    std::vector<size_t> ends;
+    size_t count() const { return ends.size(); }
+    size_t begin(size_t i) const { return i == 0 ? 0 : ends[i - 1]; }
+    size_t size(size_t i) const { return ends[i] - begin(i); }
+};
+
+// Separators between values: white space (as a stream reads it) and commas.
+bool isSeparator(char c) { return c == ' ' || c == ',' || (c >= '\t' && c <= '\r'); }
+
+Steps readSteps(std::istream& in, const std::string& name) {
+    std::ostringstream whole;
+    whole << in.rdbuf();
     if (in.bad()) usageError("cannot read " + name);
+    const std::string text = whole.str();
+    Steps steps;
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    for (int number = 1; p != end; ++number) {
+        const char* lineEnd = std::find(p, end, '\n');
+        const char* first = p;
+        while (first != lineEnd && (*first == ' ' || *first == '\t')) ++first;
+        if (first == lineEnd || *first != '#') {
+            const size_t before = steps.values.size();
+            for (const char* q = p; q != lineEnd;) {
+                while (q != lineEnd && isSeparator(*q)) ++q;
+                const char* itemEnd = q;
+                while (itemEnd != lineEnd && !isSeparator(*itemEnd)) ++itemEnd;
+                if (q == itemEnd) break;
+                double v = 0;
+                if (!parseWholeNumber(q, itemEnd, &v) && !parseNumber(std::string(q, itemEnd), &v)) {
+                    usageError(name + " line " + std::to_string(number) + ": '" + std::string(q, itemEnd) +
+                               "' is not a number");
+                }
+                steps.values.push_back(v);
+                q = itemEnd;
+            }
+            if (steps.values.size() != before) steps.ends.push_back(steps.values.size());
+        }
+        p = lineEnd == end ? end : lineEnd + 1;
+    }
     return steps;
 }
 
-std::string formatValue(double v) {
+// Appends v as "%.17g" prints it. Whole numbers below 2^53, all that the
+// block writes, are printed directly: %.17g shows them as plain integers.
+void appendValue(std::string* out, double v) {
+    if (v == std::trunc(v) && std::fabs(v) < 9007199254740992.0) {
+        char digits[24];
+        int n = 0;
+        uint64_t magnitude = static_cast<uint64_t>(std::fabs(v));
+        do {
+            digits[n++] = static_cast<char>('0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude != 0);
+        if (std::signbit(v)) out->push_back('-');
+        while (n > 0) out->push_back(digits[--n]);
+        return;
+    }
     char text[64];
     std::snprintf(text, sizeof text, "%.17g", v);
+    out->append(text);
+}
+
+std::string formatValue(double v) {
+    std::string text;
+    appendValue(&text, v);
     return text;
 }
+
+// Standard output in large writes; flushed before any message on standard
+// error, so that the lines before a failure are out first.
+class Output {
+public:
+    ~Output() { flush(); }
+    std::string& line() { return buffer_; }
+    void endLine() {
+        buffer_.push_back('\n');
+        if (buffer_.size() >= FLUSH_SIZE) flush();
+    }
+    void flush() {
+        if (!buffer_.empty()) std::fwrite(buffer_.data(), 1, buffer_.size(), stdout);
+        std::fflush(stdout);
+        buffer_.clear();
+    }
+
+private:
+    static constexpr size_t FLUSH_SIZE = 1 << 16;
+    std::string buffer_;
+};
 
 struct Options {
     std::string modulePath;
@@ -231,7 +312,7 @@ int run(int argc, char** argv) {
         std::cout << USAGE;
         return 0;
     }
-    std::vector<std::vector<double>> steps;
+    Steps steps;
     if (options.input) {
         if (*options.input == "-") {
             steps = readSteps(std::cin, "standard input");
@@ -251,7 +332,8 @@ int run(int argc, char** argv) {
 
     if (options.sizes) {
         std::vector<double> vector;
-        const standin::Outcome outcome = standin::sizesQuery(module.entry(), std::move(options.blocks.front()), &vector);
+        const standin::Outcome outcome =
+            standin::sizesVector(module.entry(), std::move(options.blocks.front()), &vector);
         if (!outcome.ok()) {
             std::cerr << outcome.message << "\n";
             return outcome.exitStatus;
@@ -272,24 +354,31 @@ int run(int argc, char** argv) {
         return o.exitStatus;
     }
     const size_t width = static_cast<size_t>(engine.inputWidth() > 0 ? engine.inputWidth() : 0);
-    for (size_t i = 0; i < steps.size(); ++i) {
-        if (steps[i].size() != width) {
-            std::cerr << "simhost: input step " << i + 1 << ": " << steps[i].size() << " values, but block 1's input "
+    for (size_t i = 0; i < steps.count(); ++i) {
+        if (steps.size(i) != width) {
+            std::cerr << "simhost: input step " << i + 1 << ": " << steps.size(i) << " values, but block 1's input "
                       << "width is " << width << "\n";
             return 2;
         }
     }
-    for (const std::string& line : engine.describe()) std::cout << line << "\n";
-    std::cout.flush();
-    for (const std::vector<double>& values : steps) {
-        std::vector<double> output;
-        if (standin::Outcome o = engine.step(values, &output); !o.ok()) {
+    Output out;
+    for (const std::string& line : engine.describe()) {
+        out.line() += line;
+        out.endLine();
+    }
+    out.flush();
+    for (size_t i = 0; i < steps.count(); ++i) {
+        if (standin::Outcome o = engine.step(steps.values.data() + steps.begin(i), steps.size(i)); !o.ok()) {
+            out.flush();
             std::cerr << o.message << "\n";
             return o.exitStatus;
         }
-        std::string line;
-        for (size_t i = 0; i < output.size(); ++i) line += (i ? " " : "") + formatValue(output[i]);
-        std::cout << line << std::endl;
+        const std::vector<double>& output = engine.output();
+        for (size_t k = 0; k < output.size(); ++k) {
+            if (k != 0) out.line().push_back(' ');
+            appendValue(&out.line(), output[k]);
+        }
+        out.endLine();
     }
     return 0;
 }

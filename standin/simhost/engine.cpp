@@ -1,32 +1,23 @@
-#include "standin/engine.h"
+#include "standin/simhost/engine.h"
 
-#include <map>
-#include <sstream>
-
-#include "standin/call_context.h"
+#include <algorithm>
 
 namespace standin {
 
 namespace {
 
-constexpr double RECORD_VERSION_VALUE = 5200229.0;
-constexpr int NUM_PARAMS_EXPECTED_ENTRY = 7;
-constexpr int FLAG_INPUT_DIMENSIONS = 126;
-constexpr int FLAG_OUTPUT_DIMENSIONS = 127;
-
-const char* methodName(int flag) {
-    static const std::map<int, const char*> names = {
-        {0, "registration"},
-        {101, "mdlDeclareSampleTimes"},
-        {102, "mdlInitializeConditions"},
-        {104, "mdlComputeOutputs"},
-        {117, "mdlStart"},
-        {126, "mdlSetInputPortDimensionInfo"},
-        {127, "mdlSetOutputPortDimensionInfo"},
-        {131, "mdlSetDefaultPortDimensionInfo"},
-    };
-    const auto found = names.find(flag);
-    return found == names.end() ? "method" : found->second;
+// The methods the engine calls, as the trace names them.
+const char* methodName(MethodFlag flag) {
+    switch (flag) {
+        case FLAG_SAMPLE_TIMES: return "mdlDeclareSampleTimes";
+        case FLAG_INITIALIZE_CONDITIONS: return "mdlInitializeConditions";
+        case FLAG_OUTPUTS: return "mdlComputeOutputs";
+        case FLAG_START: return "mdlStart";
+        case FLAG_INPUT_PORT_DIMENSION_INFO: return "mdlSetInputPortDimensionInfo";
+        case FLAG_OUTPUT_PORT_DIMENSION_INFO: return "mdlSetOutputPortDimensionInfo";
+        case FLAG_DEFAULT_PORT_DIMENSION_INFO: return "mdlSetDefaultPortDimensionInfo";
+        default: return "method";
+    }
 }
 
 std::string blockLabel(size_t index) { return "block " + std::to_string(index + 1); }
@@ -49,18 +40,21 @@ const char* frameName(int frame) {
 }
 
 Engine::Engine(MexFunctionPointer entry, std::string functionName, std::ostream* trace)
-    : entry_(entry), functionName_(std::move(functionName)), trace_(trace) {}
+    : entry_(entry), caller_(entry), functionName_(std::move(functionName)), trace_(trace) {}
 
-Outcome Engine::callMethod(size_t index, int flag) {
-    HostBlock& block = *blocks_[index];
-    HostArray flagArray = scalar(flag);
-    mxArray* left[2] = {nullptr, reinterpret_cast<mxArray*>(block.record())};
-    const mxArray* right[4] = {nullptr, nullptr, nullptr, flagArray.get()};
-    const CallOutcome call = callMexFunction(entry_, -1, left, 4, right);
-    const std::string message = call.raised ? call.message : (block.errorStatus() ? block.errorStatus() : "");
+Outcome Engine::callMethod(size_t index, MethodFlag flag) {
+    if (callQuietly(index, flag)) return {};
+    return report(index, flag);
+}
+
+// The trace line of the call just made, and its failure if it failed.
+Outcome Engine::report(size_t index, MethodFlag flag) {
+    const HostBlock& block = *blocks_[index];
+    const std::string message =
+        lastRaised_ ? caller_.raisedMessage() : (block.errorStatus() ? block.errorStatus() : "");
     if (trace_ != nullptr) {
-        *trace_ << "simhost: trace: " << blockLabel(index) << ": " << flag << " " << methodName(flag) << ": "
-                << (message.empty() ? "ok" : message) << "\n";
+        *trace_ << "simhost: trace: " << blockLabel(index) << ": " << static_cast<int>(flag) << " " << methodName(flag)
+                << ": " << (message.empty() ? "ok" : message) << "\n";
     }
     if (!message.empty()) return {1, "simhost: " + blockLabel(index) + ": " + message};
     return {};
@@ -71,33 +65,34 @@ Outcome Engine::addBlock(std::vector<HostArray> parameters) {
     const int given = static_cast<int>(parameters.size());
     blocks_.push_back(std::make_unique<HostBlock>(functionName_));
     HostBlock& block = *blocks_.back();
+    records_.push_back(block.record());
     block.setParameters(std::move(parameters));
     block.extraMethods();  // the host offers the table; the block fills none of it
 
-    HostArray empty = emptyArray();
-    HostArray address = recordAddressArray(block.record(), RECORD_VERSION_VALUE);
-    HostArray flag = scalar(0);
-    mxArray* left[1] = {nullptr};
-    const mxArray* right[4] = {empty.get(), address.get(), empty.get(), flag.get()};
-    const CallOutcome call = callMexFunction(entry_, 1, left, 4, right);
-    HostArray sizes(left[0]);
+    HostArray sizes;
+    const CallOutcome call = registerBlock(entry_, block.record(), &sizes);
     if (trace_ != nullptr) {
-        *trace_ << "simhost: trace: " << blockLabel(index) << ": 0 registration: "
-                << (call.raised ? call.message : block.errorStatus() ? block.errorStatus() : "ok") << "\n";
+        *trace_ << "simhost: trace: " << blockLabel(index) << ": " << DIRECT_SIZES_FLAG << " registration: "
+                << (call.raised           ? call.message
+                    : block.errorStatus() ? block.errorStatus()
+                                          : "ok")
+                << "\n";
     }
     if (call.raised) return {1, "simhost: " + call.message};
     if (block.errorStatus() != nullptr) return {1, "simhost: " + blockLabel(index) + ": " + block.errorStatus()};
     const std::vector<double> vector = valuesOf(sizes.get());
-    if (vector.size() <= NUM_PARAMS_EXPECTED_ENTRY) return {1, "simhost: " + blockLabel(index) + ": no sizes vector"};
-    const int expected = static_cast<int>(vector[NUM_PARAMS_EXPECTED_ENTRY]);
+    if (vector.size() <= SizesWord::numParamsExpected) {
+        return {1, "simhost: " + blockLabel(index) + ": no sizes vector"};
+    }
+    const int expected = static_cast<int>(vector[SizesWord::numParamsExpected]);
     if (expected != given) {
         return {1, "simhost: " + blockLabel(index) + ": the block expects " + std::to_string(expected) +
                        " dialog parameters, " + std::to_string(given) + " given"};
     }
-    return callMethod(index, 101);
+    return callMethod(index, FLAG_SAMPLE_TIMES);
 }
 
-Outcome Engine::propose(size_t index, int flag, const Extents& dims) {
+Outcome Engine::propose(size_t index, MethodFlag flag, const Extents& dims) {
     HostBlock& block = *blocks_[index];
     const DimensionInfo proposal = descriptorOf(dims);
     block.record()->modelInfo->callDimsInfo = &proposal;
@@ -114,7 +109,7 @@ Outcome Engine::negotiate(int sourceFrame, const std::optional<Extents>& sourceD
     if (sourceDims) {
         Extents proposal = *sourceDims;
         for (size_t k = 0; k < blocks_.size(); ++k) {
-            if (Outcome o = propose(k, FLAG_INPUT_DIMENSIONS, proposal); !o.ok()) return o;
+            if (Outcome o = propose(k, FLAG_INPUT_PORT_DIMENSION_INFO, proposal); !o.ok()) return o;
             if (blocks_[k]->output().width == -1) break;  // nothing to hand on
             proposal = blocks_[k]->outputDims();
         }
@@ -125,7 +120,7 @@ Outcome Engine::negotiate(int sourceFrame, const std::optional<Extents>& sourceD
         const size_t last = blocks_.size() - 1;
         const size_t first = sourceDims ? last : 0;
         for (size_t k = last + 1; k-- > first;) {
-            if (Outcome o = propose(k, FLAG_OUTPUT_DIMENSIONS, proposal); !o.ok()) return o;
+            if (Outcome o = propose(k, FLAG_OUTPUT_PORT_DIMENSION_INFO, proposal); !o.ok()) return o;
             if (blocks_[k]->input().width == -1) break;
             proposal = blocks_[k]->inputDims();
         }
@@ -133,7 +128,7 @@ Outcome Engine::negotiate(int sourceFrame, const std::optional<Extents>& sourceD
     for (size_t k = 0; k < blocks_.size(); ++k) {
         HostBlock& block = *blocks_[k];
         if (block.input().width == -1 || block.output().width == -1) {
-            if (Outcome o = callMethod(k, 131); !o.ok()) return o;
+            if (Outcome o = callMethod(k, FLAG_DEFAULT_PORT_DIMENSION_INFO); !o.ok()) return o;
         }
     }
     for (size_t k = 0; k < blocks_.size(); ++k) {
@@ -146,15 +141,15 @@ Outcome Engine::negotiate(int sourceFrame, const std::optional<Extents>& sourceD
             HostBlock& before = *blocks_[k - 1];
             if (before.output().width != block.input().width) {
                 return {1, "simhost: " + blockLabel(k) + ": input width " + std::to_string(block.input().width) +
-                               " differs from the output width " + std::to_string(before.output().width) +
-                               " of " + blockLabel(k - 1)};
+                               " differs from the output width " + std::to_string(before.output().width) + " of " +
+                               blockLabel(k - 1)};
             }
             block.attachInput(before.outputSignal().empty() ? nullptr : before.outputSignal().data());
         }
     }
     for (size_t k = 0; k < blocks_.size(); ++k) {
-        if (Outcome o = callMethod(k, 102); !o.ok()) return o;
-        if (Outcome o = callMethod(k, 117); !o.ok()) return o;
+        if (Outcome o = callMethod(k, FLAG_INITIALIZE_CONDITIONS); !o.ok()) return o;
+        if (Outcome o = callMethod(k, FLAG_START); !o.ok()) return o;
     }
     return {};
 }
@@ -171,27 +166,26 @@ std::vector<std::string> Engine::describe() const {
     return lines;
 }
 
-Outcome Engine::step(const std::vector<double>& input, std::vector<double>* output) {
-    if (input.size() != sourceBuffer_.size()) {
+Outcome Engine::step(const double* input, size_t count) {
+    if (count != sourceBuffer_.size()) {
         return {2, "simhost: expected " + std::to_string(sourceBuffer_.size()) + " input values, got " +
-                       std::to_string(input.size())};
+                       std::to_string(count)};
     }
-    std::copy(input.begin(), input.end(), sourceBuffer_.begin());
-    for (size_t k = 0; k < blocks_.size(); ++k) {
-        if (Outcome o = callMethod(k, 104); !o.ok()) return o;
+    // The source's values are read where they are: the first block's input
+    // points at them for this step.
+    records_.front()->inputPorts[0].signal = count != 0 ? input : nullptr;
+    for (size_t k = 0; k < records_.size(); ++k) {
+        if (callQuietly(k, FLAG_OUTPUTS)) continue;
+        if (Outcome o = report(k, FLAG_OUTPUTS); !o.ok()) return o;
     }
-    *output = blocks_.back()->outputSignal();
     return {};
 }
 
-Outcome sizesQuery(MexFunctionPointer entry, std::vector<HostArray> parameters, std::vector<double>* vector) {
-    HostArray empty = emptyArray();
-    HostArray flag = scalar(0);
-    std::vector<const mxArray*> right = {empty.get(), empty.get(), empty.get(), flag.get()};
-    for (const HostArray& p : parameters) right.push_back(p.get());
-    mxArray* left[1] = {nullptr};
-    const CallOutcome call = callMexFunction(entry, 1, left, static_cast<int>(right.size()), right.data());
-    HostArray result(left[0]);
+Outcome sizesVector(MexFunctionPointer entry, std::vector<HostArray> parameters, std::vector<double>* vector) {
+    std::vector<const mxArray*> handles;
+    for (const HostArray& p : parameters) handles.push_back(p.get());
+    HostArray result;
+    const CallOutcome call = sizesQuery(entry, handles, &result);
     if (call.raised) return {1, "simhost: " + call.message};
     *vector = valuesOf(result.get());
     return {};

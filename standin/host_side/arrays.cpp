@@ -1,4 +1,4 @@
-#include "standin/arrays.h"
+#include "standin/host_side/arrays.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "standin/host_block.h"
+#include "standin/host_side/host_block.h"
 
 #include <stdexcept>
 
@@ -118,8 +118,12 @@ int HostBlock::accept(BlockRecord* record, int port, const DimensionInfo* info, 
     HostBlock& self = blockOf(record);
     if (info == nullptr) return 0;  // nothing proposed: refused
     const bool refuse = input ? self.refuseInputDims : self.refuseOutputDims;
-    HostCallbackCall call{input ? HostCallbackCall::SET_INPUT_DIMS : HostCallbackCall::SET_OUTPUT_DIMS, port,
-                          info->width, info->numDims, {}, !refuse};
+    HostCallbackCall call{input ? HostCallbackCall::SET_INPUT_DIMS : HostCallbackCall::SET_OUTPUT_DIMS,
+                          port,
+                          info->width,
+                          info->numDims,
+                          {},
+                          !refuse};
     if (info->numDims > 0 && info->dims != nullptr) call.dims.assign(info->dims, info->dims + info->numDims);
     self.calls.push_back(call);
     std::vector<Entry>& entries = portsOf<Entry>(self);

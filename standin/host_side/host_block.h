@@ -6,14 +6,14 @@
 // port entries (never keeping the caller's pointers), can be told to refuse,
 // and log every call; a root record whose errorStatus the host reads after
 // each call; sample-time storage; dialog parameters; signal buffers.
-#ifndef QUARVELMONDE_STANDIN_HOST_BLOCK_H
-#define QUARVELMONDE_STANDIN_HOST_BLOCK_H
+#ifndef QUARVELMONDE_STANDIN_HOST_SIDE_HOST_BLOCK_H
+#define QUARVELMONDE_STANDIN_HOST_SIDE_HOST_BLOCK_H
 
 #include <string>
 #include <vector>
 
 #include "host/block_record.h"
-#include "standin/arrays.h"
+#include "standin/host_side/arrays.h"
 
 namespace standin {
 
@@ -27,10 +27,10 @@ DimensionInfo descriptorOf(const std::vector<int32_t>& extents);
 // One call the block made to a host callback of its record.
 struct HostCallbackCall {
     enum Kind { REGISTER_INPUTS, REGISTER_OUTPUTS, SET_INPUT_DIMS, SET_OUTPUT_DIMS } kind;
-    int port = 0;                // or the count, for a registrar
+    int port = 0;  // or the count, for a registrar
     int width = 0;
     int numDims = 0;
-    std::vector<int32_t> dims;   // copied from the descriptor
+    std::vector<int32_t> dims;  // copied from the descriptor
     bool accepted = true;
 };
 

@@ -1,10 +1,9 @@
 // libmx: the stand-in host's arrays and the array interface the module calls.
-#include "standin/host_array.h"
-
 #include <cmath>
 #include <cstdlib>
 
-#include "standin/allocation_scope.h"
+#include "standin/libmx/call_context.h"
+#include "standin/libmx/libmx.h"
 
 struct mxArray_tag {
     StandinClass storage;
@@ -72,11 +71,14 @@ bool mxIsEmpty(const mxArray* array) { return array->rows * array->cols == 0; }
 bool mxIsInf(double value) { return std::isinf(value); }
 bool mxIsNaN(double value) { return std::isnan(value); }
 
-void* mxCalloc(size_t count, size_t size) { return standin::scopedCalloc(count, size); }
+void* mxCalloc(size_t count, size_t size) { return standin::callCalloc(count, size); }
 
 mxArray* mxCreateDoubleMatrix(size_t rows, size_t cols, mxComplexity complexity) {
     mxArray* array = standinCreateArray(STANDIN_CLASS_DOUBLE, rows, cols, complexity == mxCOMPLEX, false);
-    if (array != nullptr) standin::adoptIntoScope(array);
+    if (array != nullptr && !standin::adoptIntoCall(array)) {
+        standinDestroyArray(array);
+        return nullptr;
+    }
     return array;
 }
 

@@ -1,6 +1,6 @@
 // Loading the module file at run time and finding its entry point.
-#ifndef QUARVELMONDE_STANDIN_MODULE_LOADER_H
-#define QUARVELMONDE_STANDIN_MODULE_LOADER_H
+#ifndef QUARVELMONDE_STANDIN_HOST_SIDE_MODULE_LOADER_H
+#define QUARVELMONDE_STANDIN_HOST_SIDE_MODULE_LOADER_H
 
 #include <string>
 

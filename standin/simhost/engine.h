@@ -1,9 +1,9 @@
 // The stand-in host's engine: a linear chain of blocks driven through
-// mexFunction only, in the order the host uses (registration, sample times,
-// dimension negotiation, start, output steps), reading each block's error
-// status after every call.
-#ifndef QUARVELMONDE_STANDIN_ENGINE_H
-#define QUARVELMONDE_STANDIN_ENGINE_H
+// mexFunction only, in the call order of host/protocol.h (registration, sample
+// times, dimension negotiation, the default call, start, output steps),
+// reading each block's error status after every call.
+#ifndef QUARVELMONDE_STANDIN_SIMHOST_ENGINE_H
+#define QUARVELMONDE_STANDIN_SIMHOST_ENGINE_H
 
 #include <cstdint>
 #include <functional>
@@ -14,7 +14,8 @@
 #include <vector>
 
 #include "host/mex_entry.h"
-#include "standin/host_block.h"
+#include "standin/host_side/host_block.h"
+#include "standin/host_side/module_call.h"
 
 namespace standin {
 
@@ -48,25 +49,36 @@ public:
     int inputWidth() const;  // of the first block
     // "block K: in D F, out D" for each block.
     std::vector<std::string> describe() const;
-    // One output step for each block in chain order; on success `output`
-    // holds the last block's output values.
-    Outcome step(const std::vector<double>& input, std::vector<double>* output);
+    // One output step for each block in chain order, from `count` input
+    // values; on success output() holds the last block's output values.
+    Outcome step(const double* input, size_t count);
+    const std::vector<double>& output() const { return blocks_.back()->outputSignal(); }
 
 private:
-    Outcome callMethod(size_t index, int flag);
-    // Proposes dimensions to one port of a block (flag 126 or 127).
-    Outcome propose(size_t index, int flag, const Extents& dims);
+    Outcome callMethod(size_t index, MethodFlag flag);
+    // True when the call went well and there is nothing to trace.
+    bool callQuietly(size_t index, MethodFlag flag) {
+        BlockRecord* record = records_[index];
+        lastRaised_ = !caller_.tryCall(record, flag);
+        return !lastRaised_ && record->root->errorStatus == nullptr && trace_ == nullptr;
+    }
+    Outcome report(size_t index, MethodFlag flag);
+    // Proposes dimensions to one port of a block.
+    Outcome propose(size_t index, MethodFlag flag, const Extents& dims);
 
     MexFunctionPointer entry_;
+    MethodCaller caller_;
     std::string functionName_;
     std::ostream* trace_;
     std::vector<std::unique_ptr<HostBlock>> blocks_;
+    std::vector<BlockRecord*> records_;  // of blocks_, in the same order
     std::vector<double> sourceBuffer_;
+    bool lastRaised_ = false;
 };
 
 // The sizes vector of a plain-form direct call with these dialog values.
 // Raised errors come back in the outcome (exit status 1).
-Outcome sizesQuery(MexFunctionPointer entry, std::vector<HostArray> parameters, std::vector<double>* vector);
+Outcome sizesVector(MexFunctionPointer entry, std::vector<HostArray> parameters, std::vector<double>* vector);
 
 }  // namespace standin
 

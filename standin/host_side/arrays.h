@@ -1,12 +1,12 @@
 // C++ conveniences over the stand-in host's arrays, for tests and the engine.
-#ifndef QUARVELMONDE_STANDIN_ARRAYS_H
-#define QUARVELMONDE_STANDIN_ARRAYS_H
+#ifndef QUARVELMONDE_STANDIN_HOST_SIDE_ARRAYS_H
+#define QUARVELMONDE_STANDIN_HOST_SIDE_ARRAYS_H
 
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "standin/host_array.h"
+#include "standin/libmx/libmx.h"
 
 namespace standin {
 

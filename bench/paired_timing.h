@@ -1,0 +1,70 @@
+// Timing two things in alternating batches on the same buffers, so that their
+// ratio holds on a shared machine whose speed drifts by tens of percent within
+// a minute: a slow spell falls on both sides alike.
+#ifndef QUARVELMONDE_BENCH_PAIRED_TIMING_H
+#define QUARVELMONDE_BENCH_PAIRED_TIMING_H
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+
+namespace paired {
+
+using Clock = std::chrono::steady_clock;
+
+// About a millisecond of calls: long enough that the clock's own cost (tens
+// of nanoseconds) is lost at W = 1, short enough that both sides of a pair
+// see the same spell of the machine.
+inline constexpr Clock::duration BATCH_TIME = std::chrono::milliseconds(1);
+
+template <class F>
+inline double timeCalls(F& f, int calls) {
+    const auto t0 = Clock::now();
+    for (int k = 0; k < calls; ++k) {
+        f();
+        benchmark::ClobberMemory();
+    }
+    return std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
+}
+
+template <class F>
+inline int callsPerBatch(F& f) {
+    const double target = std::chrono::duration<double, std::nano>(BATCH_TIME).count();
+    f();
+    for (int calls = 1;; calls *= 2) {
+        const double elapsed = timeCalls(f, calls);
+        if (elapsed >= target / 8 || calls >= (1 << 20)) {
+            return std::max(1, static_cast<int>(calls * target / std::max(elapsed, 1.0)));
+        }
+    }
+}
+
+// Per iteration, a batch of `first` and then one of `second`, each after one
+// untimed call so that it runs in its own cache state and not the one the
+// other side left behind.
+template <class First, class Second>
+inline void alternate(benchmark::State& state, const char* firstName, First first, const char* secondName,
+                      Second second) {
+    const int firstCalls = callsPerBatch(first);
+    const int secondCalls = callsPerBatch(second);
+    double firstTime = 0;
+    double secondTime = 0;
+    for (auto _ : state) {
+        first();
+        firstTime += timeCalls(first, firstCalls);
+        second();
+        secondTime += timeCalls(second, secondCalls);
+    }
+    const double iterations = static_cast<double>(state.iterations());
+    const double firstNs = firstTime / (iterations * firstCalls);
+    const double secondNs = secondTime / (iterations * secondCalls);
+    state.counters[std::string(firstName) + "_ns"] = firstNs;
+    state.counters[std::string(secondName) + "_ns"] = secondNs;
+    state.counters["ratio"] = secondNs > 0 ? firstNs / secondNs : 0;
+}
+
+}  // namespace paired
+
+#endif
