@@ -11,6 +11,13 @@
 
 namespace testing_support {
 
+// Short names for the rows of test tables.
+inline constexpr int BITS_IN = INPUT_TYPE_BITS;
+inline constexpr int INTEGERS_IN = INPUT_TYPE_INTEGERS;
+inline constexpr int SAMPLE_BASED = FRAME_SAMPLE_BASED;
+inline constexpr int FRAME_BASED = FRAME_FRAME_BASED;
+inline constexpr int INHERITED = FRAME_INHERITED;
+
 inline std::unique_ptr<standin::HostBlock> blockWith(double numBits, double inputType) {
     auto block = std::make_unique<standin::HostBlock>();
     std::vector<standin::HostArray> params;

@@ -200,28 +200,57 @@ INSTANTIATE_TEST_SUITE_P(
         SecondArgumentCase{"version_and_a_half",
                            [](const void* r) { return standin::recordAddressArray(r, 5200229.5); }},
         SecondArgumentCase{"one_row",
-                           [](const void* r) { return standin::doubleArray(1, 2, {addressOf(r), 5200229.0}); }},
+                           [](const void* r) {
+                               return standin::doubleArray(1, 2, {addressOf(r), 5200229.0});
+                           }},
         SecondArgumentCase{"three_rows",
-                           [](const void* r) { return standin::doubleArray(3, 1, {addressOf(r), 5200229.0, 0}); }},
-        SecondArgumentCase{"two_rows_no_columns",
-                           [](const void*) { return standin::doubleArray(2, 0, {}); }},
+                           [](const void* r) {
+                               return standin::doubleArray(3, 1, {addressOf(r), 5200229.0, 0});
+                           }},
+        SecondArgumentCase{"two_rows_no_columns", [](const void*) { return standin::doubleArray(2, 0, {}); }},
         SecondArgumentCase{"int32_storage_not_read_as_double",
                            [](const void*) {
                                HostArray a(standinCreateArray(STANDIN_CLASS_INT32, 2, 1, false, false));
                                return a;
                            }},
         // Addresses that cannot be a record are never dereferenced.
-        SecondArgumentCase{"address_zero", [](const void*) { return standin::doubleArray(2, 1, {0, 5200229.0}); }},
+        SecondArgumentCase{"address_zero",
+                           [](const void*) {
+                               return standin::doubleArray(2, 1, {0, 5200229.0});
+                           }},
         SecondArgumentCase{"address_negative",
-                           [](const void* r) { return standin::doubleArray(2, 1, {-addressOf(r), 5200229.0}); }},
+                           [](const void* r) {
+                               return standin::doubleArray(2, 1, {-addressOf(r), 5200229.0});
+                           }},
         SecondArgumentCase{"address_fractional",
-                           [](const void* r) { return standin::doubleArray(2, 1, {addressOf(r) + 0.5, 5200229.0}); }},
+                           [](const void* r) {
+                               return standin::doubleArray(2, 1, {addressOf(r) + 0.5, 5200229.0});
+                           }},
         SecondArgumentCase{"address_misaligned",
-                           [](const void* r) { return standin::doubleArray(2, 1, {addressOf(r) + 1, 5200229.0}); }},
+                           [](const void* r) {
+                               return standin::doubleArray(2, 1, {addressOf(r) + 1, 5200229.0});
+                           }},
         SecondArgumentCase{"address_beyond_pointers",
-                           [](const void*) { return standin::doubleArray(2, 1, {1.9e19, 5200229.0}); }},
+                           [](const void*) {
+                               return standin::doubleArray(2, 1, {1.9e19, 5200229.0});
+                           }},
         SecondArgumentCase{"address_nan",
-                           [](const void*) { return standin::doubleArray(2, 1, {std::nan(""), 5200229.0}); }}),
+                           [](const void*) {
+                               return standin::doubleArray(2, 1, {std::nan(""), 5200229.0});
+                           }},
+        // The lowest 64 KiB are never mapped, so no record lies there.
+        SecondArgumentCase{"address_32",
+                           [](const void*) {
+                               return standin::doubleArray(2, 1, {32.0, 5200229.0});
+                           }},
+        SecondArgumentCase{"address_4096",
+                           [](const void*) {
+                               return standin::doubleArray(2, 1, {4096.0, 5200229.0});
+                           }},
+        SecondArgumentCase{"address_65528",
+                           [](const void*) {
+                               return standin::doubleArray(2, 1, {65528.0, 5200229.0});
+                           }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class RecordAddressForm : public ::testing::Test {
@@ -277,10 +306,15 @@ TEST_F(RecordAddressForm, RegistersTheBlockAndDeclaresIntoTheHostRecord) {
 
 TEST_F(RecordAddressForm, AParameterMessageStaysInTheHostRecordAndTheVectorArrives) {
     auto block = testing_support::blockWith(8, 3);
+    // The declaration stops before the options, so the host's top bit stays
+    // and the vector shows the word read unsigned.
+    block->record()->sizes[SizesWord::options] = INT32_MIN;
     DirectCall call = registerBlock(*block);
     ASSERT_FALSE(call.outcome.raised);
     EXPECT_STREQ(block->errorStatus(), "Input type parameter is outside of expected range.");
-    EXPECT_EQ(call.vector().size(), 38u);
+    const std::vector<double> v = call.vector();
+    ASSERT_EQ(v.size(), 38u);
+    EXPECT_EQ(v[23], 2147483648.0 + 8192.0);
 }
 
 TEST_F(RecordAddressForm, WordsWithTheTopBitSetReadUnsignedOnlyInTheirEntries) {
@@ -334,41 +368,6 @@ TEST(NameCheckMessage, IsCutToTheBufferNeverWrittenPast) {
     EXPECT_EQ(nameMismatch("").size(), 161u);
 }
 
-TEST(CommandLineRecord, HoldsTheQueryMembersAndNothingElse) {
-    standin::AllocationScope scope;
-    HostArray p0 = standin::scalar(8), p1 = standin::scalar(2);
-    const mxArray* right[6] = {nullptr, nullptr, nullptr, nullptr, p0.get(), p1.get()};
-    BlockRecord* r = createCommandLineRecord(6, right);
-    ASSERT_NE(r, nullptr);
-    EXPECT_EQ(r->root, r);
-    ASSERT_NE(r->modelInfo, nullptr);
-    EXPECT_EQ(r->modelInfo->simMode, SIM_MODE_SIZES_ONLY);
-    EXPECT_EQ(r->modelInfo->setInputPortDims, nullptr);
-    EXPECT_EQ(r->modelInfo->setOutputPortDims, nullptr);
-    EXPECT_EQ(r->numParams, 2);
-    ASSERT_NE(r->params, nullptr);
-    EXPECT_EQ(r->params[0], p0.get()) << "the handles, not copies";
-    EXPECT_EQ(r->params[1], p1.get());
-    EXPECT_STREQ(r->functionName, "quarvelmonde");
-    EXPECT_EQ(r->functionName, r->pathName);
-    EXPECT_EQ(r->regInputPortCount, &registerInputPortCount);
-    EXPECT_EQ(r->regInputPortCountArg, r);
-    EXPECT_EQ(r->regOutputPortCount, &registerOutputPortCount);
-    EXPECT_EQ(r->regOutputPortCountArg, r);
-    EXPECT_EQ(r->errorStatus, nullptr);
-    for (int i = 0; i < SIZES_COUNT; ++i) EXPECT_EQ(r->sizes[i], 0) << i;
-    EXPECT_EQ(r->extraMethods, nullptr);
-    EXPECT_EQ(r->inputPorts, nullptr);
-    EXPECT_EQ(r->paramAttributes, nullptr);
-    EXPECT_EQ(r->sampleTimes, nullptr);
-    EXPECT_EQ(r->methods.sizesSlot, nullptr);
-
-    const mxArray* four[4] = {};
-    BlockRecord* none = createCommandLineRecord(4, four);
-    EXPECT_EQ(none->numParams, 0);
-    EXPECT_EQ(none->params, nullptr);
-}
-
 TEST(CommandLineRecord, RegistrarsRefuseOnlyANegativeCount) {
     standin::AllocationScope scope;
     const mxArray* four[4] = {};
@@ -394,19 +393,6 @@ TEST(CommandLineRecord, IsReleasedWhenTheCallReturns) {
     ASSERT_FALSE(call.run(1).raised);
     EXPECT_EQ(standinLiveAllocations(), before) << "the call's own scope took everything with it";
     standinEndAllocationScope(nullptr, 0);
-}
-
-}  // namespace
-
-namespace {
-
-TEST(RecordAddressFormRegression, AnAddressInTheUnmappedLowestPagesIsThePlainForm) {
-    // Found by fuzzing: 32.0 with the version was dereferenced.
-    for (double address : {32.0, 4096.0, 65528.0}) {
-        DirectCall call = callWith(standin::doubleArray(2, 1, {address, 5200229.0}), standin::scalar(0));
-        ASSERT_FALSE(call.run(1).raised);
-        EXPECT_EQ(call.vector(), NO_PARAMETERS_DECLARED) << address;
-    }
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <cmath>
 #include <limits>
 #include <random>
-#include <tuple>
 
 #include "block/conversion_kernel.h"
 #include "block/quarvelmonde.h"
@@ -25,13 +24,17 @@ constexpr double OLD = 7.5;  // what the output held before the call
 const double INF = std::numeric_limits<double>::infinity();
 const double NaN = std::numeric_limits<double>::quiet_NaN();
 
+using testing_support::BITS_IN;
+using testing_support::INTEGERS_IN;
+
 struct ConversionCase {
     const char* name;
     int numBits;
     int inputType;
     std::vector<double> input;
-    size_t outputSize;
-    std::vector<double> expectedOutput;  // OLD where an element keeps its value
+    // The whole output port after the call, OLD where an element keeps the
+    // value it held; its size is the output's width.
+    std::vector<double> expectedOutput;
     const char* expectedStatus;
 };
 
@@ -41,7 +44,7 @@ TEST_P(ComputeOutputs, WritesTheConversionAndStopsAtTheFirstBadElement) {
     const ConversionCase& c = GetParam();
     auto block = blockWith(c.numBits, c.inputType);
     block->setInputSignal(c.input);
-    block->allocateOutputSignal(c.outputSize, OLD);
+    block->allocateOutputSignal(c.expectedOutput.size(), OLD);
 
     mdlComputeOutputs(block->record(), 0);
 
@@ -59,30 +62,45 @@ INSTANTIATE_TEST_SUITE_P(
     IntegersIn, ComputeOutputs,
     ::testing::Values(
         // 5 = 101b, 0 = 000b, 6 = 110b, 7 = 111b
-        ConversionCase{"five", 3, 2, {5}, 3, {1, 0, 1}, NONE},
-        ConversionCase{"zero", 3, 2, {0}, 3, {0, 0, 0}, NONE},
-        ConversionCase{"six", 3, 2, {6}, 3, {1, 1, 0}, NONE},
-        ConversionCase{"seven", 3, 2, {7}, 3, {1, 1, 1}, NONE},
+        ConversionCase{"five", 3, INTEGERS_IN, {5}, {1, 0, 1}, NONE},
+        ConversionCase{"zero", 3, INTEGERS_IN, {0}, {0, 0, 0}, NONE},
+        ConversionCase{"six", 3, INTEGERS_IN, {6}, {1, 1, 0}, NONE},
+        ConversionCase{"seven", 3, INTEGERS_IN, {7}, {1, 1, 1}, NONE},
         // [5 2] -> 101 010
-        ConversionCase{"column", 3, 2, {5, 2}, 6, {1, 0, 1, 0, 1, 0}, NONE},
-        ConversionCase{"minus_zero_is_zero", 3, 2, {-0.0}, 3, {0, 0, 0}, NONE},
-        ConversionCase{"eight_too_big", 3, 2, {8}, 3, {O, O, O}, RANGE_TEXT},
-        ConversionCase{"minus_one", 3, 2, {-1}, 3, {O, O, O}, RANGE_TEXT},
-        ConversionCase{"fraction", 3, 2, {2.5}, 3, {O, O, O}, RANGE_TEXT},
-        ConversionCase{"nan", 3, 2, {NaN}, 3, {O, O, O}, RANGE_TEXT},
-        ConversionCase{"plus_inf", 3, 2, {INF}, 3, {O, O, O}, RANGE_TEXT},
-        ConversionCase{"minus_inf", 3, 2, {-INF}, 3, {O, O, O}, RANGE_TEXT},
+        ConversionCase{"column", 3, INTEGERS_IN, {5, 2}, {1, 0, 1, 0, 1, 0}, NONE},
+        ConversionCase{"minus_zero_is_zero", 3, INTEGERS_IN, {-0.0}, {0, 0, 0}, NONE},
+        ConversionCase{"eight_too_big", 3, INTEGERS_IN, {8}, {O, O, O}, RANGE_TEXT},
+        ConversionCase{"minus_one", 3, INTEGERS_IN, {-1}, {O, O, O}, RANGE_TEXT},
+        ConversionCase{"fraction", 3, INTEGERS_IN, {2.5}, {O, O, O}, RANGE_TEXT},
+        ConversionCase{"nan", 3, INTEGERS_IN, {NaN}, {O, O, O}, RANGE_TEXT},
+        ConversionCase{"plus_inf", 3, INTEGERS_IN, {INF}, {O, O, O}, RANGE_TEXT},
+        ConversionCase{"minus_inf", 3, INTEGERS_IN, {-INF}, {O, O, O}, RANGE_TEXT},
         // [5 9 1]: 5 written, 9 fails, its group and the next keep their values
-        ConversionCase{"bad_in_the_middle", 3, 2, {5, 9, 1}, 9, {1, 0, 1, O, O, O, O, O, O}, RANGE_TEXT},
-        ConversionCase{"one_bit_copies", 1, 2, {0, 1, 1, 0}, 4, {0, 1, 1, 0}, NONE},
-        ConversionCase{"one_bit_rejects_two", 1, 2, {1, 2}, 2, {1, O}, RANGE_TEXT},
+        ConversionCase{"bad_in_the_middle", 3, INTEGERS_IN, {5, 9, 1}, {1, 0, 1, O, O, O, O, O, O}, RANGE_TEXT},
+        ConversionCase{"one_bit_copies", 1, INTEGERS_IN, {0, 1, 1, 0}, {0, 1, 1, 0}, NONE},
+        ConversionCase{"one_bit_rejects_two", 1, INTEGERS_IN, {1, 2}, {1, O}, RANGE_TEXT},
         // 0xA5 = 1010 0101
-        ConversionCase{"eight_bits", 8, 2, {165}, 8, {1, 0, 1, 0, 0, 1, 0, 1}, NONE},
-        ConversionCase{"eight_bits_max_then_over", 8, 2, {255, 256}, 16,
-                       {1, 1, 1, 1, 1, 1, 1, 1, O, O, O, O, O, O, O, O}, RANGE_TEXT},
-        ConversionCase{"thirty_one_ones", 31, 2, {2147483647}, 31, std::vector<double>(31, 1.0), NONE},
-        ConversionCase{"thirty_one_rejects_two_to_the_31", 31, 2, {2147483648.0}, 31,
-                       std::vector<double>(31, O), RANGE_TEXT}),
+        ConversionCase{"eight_bits", 8, INTEGERS_IN, {165}, {1, 0, 1, 0, 0, 1, 0, 1}, NONE},
+        ConversionCase{"eight_bits_max_then_over",
+                       8,
+                       INTEGERS_IN,
+                       {255, 256},
+                       {1, 1, 1, 1, 1, 1, 1, 1, O, O, O, O, O, O, O, O},
+                       RANGE_TEXT},
+        ConversionCase{"thirty_one_ones", 31, INTEGERS_IN, {2147483647}, std::vector<double>(31, 1.0), NONE},
+        ConversionCase{"thirty_one_rejects_two_to_the_31",
+                       31,
+                       INTEGERS_IN,
+                       {2147483648.0},
+                       std::vector<double>(31, O),
+                       RANGE_TEXT},
+        // An output narrower than the step would write is not overrun.
+        ConversionCase{"output_narrower_than_the_bits",
+                       3,
+                       INTEGERS_IN,
+                       {5, 1},
+                       {O, O, O, O, O},
+                       "Port width propagation failed."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 std::vector<double> thirtyOneBitsOf(uint32_t v) {
@@ -93,27 +111,36 @@ std::vector<double> thirtyOneBitsOf(uint32_t v) {
 
 INSTANTIATE_TEST_SUITE_P(
     BitsIn, ComputeOutputs,
-    ::testing::Values(
-        ConversionCase{"six", 3, 1, {1, 1, 0}, 1, {6}, NONE},
-        ConversionCase{"one", 3, 1, {0, 0, 1}, 1, {1}, NONE},
-        ConversionCase{"seven", 3, 1, {1, 1, 1}, 1, {7}, NONE},
-        // 110 001 -> [6 1]
-        ConversionCase{"column", 3, 1, {1, 1, 0, 0, 0, 1}, 2, {6, 1}, NONE},
-        ConversionCase{"minus_zero_is_zero", 3, 1, {-0.0, 1, -0.0}, 1, {2}, NONE},
-        ConversionCase{"two", 3, 1, {1, 2, 0}, 1, {O}, BINARY_TEXT},
-        ConversionCase{"half", 3, 1, {0.5, 0, 0}, 1, {O}, BINARY_TEXT},
-        ConversionCase{"minus_one", 3, 1, {0, 0, -1}, 1, {O}, BINARY_TEXT},
-        ConversionCase{"nan", 3, 1, {NaN, 0, 0}, 1, {O}, BINARY_TEXT},
-        // 101 1[2]0: the first integer is written, the second keeps its value
-        ConversionCase{"bad_in_the_middle", 3, 1, {1, 0, 1, 1, 2, 0}, 2, {5, O}, BINARY_TEXT},
-        ConversionCase{"one_bit_copies", 1, 1, {1, 0, 1}, 3, {1, 0, 1}, NONE},
-        // 1010 0101 = 0xA5
-        ConversionCase{"eight_bits", 8, 1, {1, 0, 1, 0, 0, 1, 0, 1}, 1, {165}, NONE},
-        ConversionCase{"thirty_one_ones", 31, 1, std::vector<double>(31, 1.0), 1, {2147483647}, NONE},
-        ConversionCase{"thirty_one_pattern", 31, 1, thirtyOneBitsOf(0x55AA33CCu & 0x7FFFFFFFu), 1,
-                       {static_cast<double>(0x55AA33CCu & 0x7FFFFFFFu)}, NONE},
-        // W = 7, N = 3: two integers; the seventh element (bad) is never read
-        ConversionCase{"trailing_elements_unread", 3, 1, {1, 1, 1, 0, 0, 0, 9}, 3, {7, 0, O}, NONE}),
+    ::testing::Values(ConversionCase{"six", 3, BITS_IN, {1, 1, 0}, {6}, NONE},
+                      ConversionCase{"one", 3, BITS_IN, {0, 0, 1}, {1}, NONE},
+                      ConversionCase{"seven", 3, BITS_IN, {1, 1, 1}, {7}, NONE},
+                      // 110 001 -> [6 1]
+                      ConversionCase{"column", 3, BITS_IN, {1, 1, 0, 0, 0, 1}, {6, 1}, NONE},
+                      ConversionCase{"minus_zero_is_zero", 3, BITS_IN, {-0.0, 1, -0.0}, {2}, NONE},
+                      ConversionCase{"two", 3, BITS_IN, {1, 2, 0}, {O}, BINARY_TEXT},
+                      ConversionCase{"half", 3, BITS_IN, {0.5, 0, 0}, {O}, BINARY_TEXT},
+                      ConversionCase{"minus_one", 3, BITS_IN, {0, 0, -1}, {O}, BINARY_TEXT},
+                      ConversionCase{"nan", 3, BITS_IN, {NaN, 0, 0}, {O}, BINARY_TEXT},
+                      // 101 1[2]0: the first integer is written, the second keeps its value
+                      ConversionCase{"bad_in_the_middle", 3, BITS_IN, {1, 0, 1, 1, 2, 0}, {5, O}, BINARY_TEXT},
+                      ConversionCase{"one_bit_copies", 1, BITS_IN, {1, 0, 1}, {1, 0, 1}, NONE},
+                      // 1010 0101 = 0xA5
+                      ConversionCase{"eight_bits", 8, BITS_IN, {1, 0, 1, 0, 0, 1, 0, 1}, {165}, NONE},
+                      ConversionCase{"thirty_one_ones", 31, BITS_IN, std::vector<double>(31, 1.0), {2147483647}, NONE},
+                      ConversionCase{"thirty_one_pattern",
+                                     31,
+                                     BITS_IN,
+                                     thirtyOneBitsOf(0x55AA33CCu & 0x7FFFFFFFu),
+                                     {static_cast<double>(0x55AA33CCu & 0x7FFFFFFFu)},
+                                     NONE},
+                      // W = 7, N = 3: two integers; the seventh element (bad) is never read
+                      ConversionCase{"trailing_elements_unread", 3, BITS_IN, {1, 1, 1, 0, 0, 0, 9}, {7, 0, O}, NONE},
+                      ConversionCase{"output_narrower_than_the_integers",
+                                     3,
+                                     BITS_IN,
+                                     {1, 0, 1, 1, 1, 1},
+                                     {O},
+                                     "Port width propagation failed."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ComputeOutputsGuards, AnyOtherInputTypeLeavesTheWholeOutput) {
@@ -130,7 +157,7 @@ TEST(ComputeOutputsGuards, AnyOtherInputTypeLeavesTheWholeOutput) {
 TEST(ComputeOutputsGuards, AnUnusableNumberOfBitsIsReportedNotUsed) {
     // A host that skipped validation: no division by zero, no shift out of range.
     for (double numBits : {0.0, 32.0, -5.0, NaN}) {
-        for (double inputType : {1.0, 2.0}) {
+        for (int inputType : {BITS_IN, INTEGERS_IN}) {
             auto block = blockWith(numBits, inputType);
             block->setInputSignal({1, 0, 1});
             block->allocateOutputSignal(3, OLD);
@@ -143,7 +170,7 @@ TEST(ComputeOutputsGuards, AnUnusableNumberOfBitsIsReportedNotUsed) {
 }
 
 TEST(ComputeOutputsGuards, TheTaskMarkerIsIgnored) {
-    auto block = blockWith(3, 2);
+    auto block = blockWith(3, INTEGERS_IN);
     block->setInputSignal({6});
     block->allocateOutputSignal(3, OLD);
     mdlComputeOutputs(block->record(), -2);
@@ -174,22 +201,6 @@ TEST(ConversionKernel, LargestIntegerIsExactForEveryNumberOfBits) {
     EXPECT_EQ(maxIntegerForBits(1), 1.0);
     EXPECT_EQ(maxIntegerForBits(8), 255.0);
     EXPECT_EQ(maxIntegerForBits(31), 2147483647.0);
-}
-
-}  // namespace
-
-namespace {
-
-TEST(ComputeOutputsGuards, AnOutputNarrowerThanTheStepWritesIsNotOverrun) {
-    for (auto [inputType, input, outputSize] :
-         {std::tuple{2.0, std::vector<double>{5, 1}, size_t{5}}, std::tuple{1.0, std::vector<double>{1, 0, 1, 1, 1, 1}, size_t{1}}}) {
-        auto block = blockWith(3, inputType);
-        block->setInputSignal(input);
-        block->allocateOutputSignal(outputSize, OLD);
-        mdlComputeOutputs(block->record(), 0);
-        EXPECT_EQ(statusOf(*block), "Port width propagation failed.");
-        EXPECT_EQ(block->outputSignal(), std::vector<double>(outputSize, OLD));
-    }
 }
 
 }  // namespace

@@ -78,32 +78,53 @@ TEST(DeclareSizes, ChangesOnlyTheNamedAttributeBits) {
     EXPECT_EQ(block->output().attributes, 0xCu);
 }
 
-struct EarlyReturnCase {
+enum class Parameters { ONE, TWO, TWO_WITH_BAD_INPUT_TYPE, THREE };
+enum class Refusal { NONE, INPUT_COUNT, INPUT_DIMS, OUTPUT_COUNT, OUTPUT_DIMS };
+
+// The host's options word before the declaration; only a declaration that
+// runs to its end replaces it, whole.
+constexpr uint32_t HOST_OPTIONS = 0x40000001u;
+constexpr uint32_t DECLARED_OPTIONS = 0x02000002u;
+
+struct DeclarationCase {
     const char* name;
-    int paramCount;  // 1, 2 or 3 parameters of N = 8, T = 2 (or a bad T)
-    bool badInputType;
-    bool refuseInputCount, refuseInputDims, refuseOutputCount, refuseOutputDims;
+    Parameters parameters;
+    Refusal refusal;
+    const char* messageBefore;  // already in errorStatus when the declaration runs, or null
+    int acceptAnswer;           // what the host's callbacks answer when they accept
     const char* expectedStatus;
     int numSampleTimes;
-    int numInputPorts, numOutputPorts;
+    int numInputPorts;
+    int numOutputPorts;
     size_t hostCalls;
+    uint32_t options;
 };
 
-class DeclareSizesEarlyReturn : public ::testing::TestWithParam<EarlyReturnCase> {};
-
-TEST_P(DeclareSizesEarlyReturn, LeavesWhatWasSetBeforeTheReturn) {
-    const EarlyReturnCase& c = GetParam();
-    HostBlock block;
+std::vector<standin::HostArray> parametersOf(Parameters p) {
+    const int count = p == Parameters::ONE ? 1 : p == Parameters::THREE ? 3 : 2;
     std::vector<standin::HostArray> params;
-    for (int i = 0; i < c.paramCount; ++i) {
-        params.push_back(standin::scalar(i == 1 ? (c.badInputType ? 3 : 2) : 8));
+    for (int i = 0; i < count; ++i) {
+        const bool inputType = i == INPUT_TYPE_PARAM;
+        params.push_back(standin::scalar(
+            inputType ? (p == Parameters::TWO_WITH_BAD_INPUT_TYPE ? 3 : testing_support::INTEGERS_IN) : 8));
     }
-    block.setParameters(std::move(params));
-    block.refuseInputCount = c.refuseInputCount;
-    block.refuseInputDims = c.refuseInputDims;
-    block.refuseOutputCount = c.refuseOutputCount;
-    block.refuseOutputDims = c.refuseOutputDims;
+    return params;
+}
+
+class DeclareSizesCases : public ::testing::TestWithParam<DeclarationCase> {};
+
+TEST_P(DeclareSizesCases, DeclaresUpToItsFirstStopAndLeavesWhatItSet) {
+    const DeclarationCase& c = GetParam();
+    HostBlock block;
+    block.setParameters(parametersOf(c.parameters));
+    block.refuseInputCount = c.refusal == Refusal::INPUT_COUNT;
+    block.refuseInputDims = c.refusal == Refusal::INPUT_DIMS;
+    block.refuseOutputCount = c.refusal == Refusal::OUTPUT_COUNT;
+    block.refuseOutputDims = c.refusal == Refusal::OUTPUT_DIMS;
+    block.acceptAnswer = c.acceptAnswer;
     BlockRecord* r = block.record();
+    r->sizes[SizesWord::options] = static_cast<int32_t>(HOST_OPTIONS);
+    r->root->errorStatus = c.messageBefore;
 
     mdlDeclareSizes(r);
 
@@ -112,21 +133,39 @@ TEST_P(DeclareSizesEarlyReturn, LeavesWhatWasSetBeforeTheReturn) {
     EXPECT_EQ(r->sizes[SizesWord::numSampleTimes], c.numSampleTimes);
     EXPECT_EQ(r->sizes[SizesWord::numInputPorts], c.numInputPorts);
     EXPECT_EQ(r->sizes[SizesWord::numOutputPorts], c.numOutputPorts);
-    EXPECT_EQ(r->sizes[SizesWord::options], 0) << "options are set last";
+    EXPECT_EQ(static_cast<uint32_t>(r->sizes[SizesWord::options]), c.options);
     EXPECT_EQ(block.calls.size(), c.hostCalls);
 }
 
+constexpr const char* NO_MESSAGE = nullptr;
+constexpr const char* EARLIER = "a message of an earlier call";
+
 INSTANTIATE_TEST_SUITE_P(
-    Cases, DeclareSizesEarlyReturn,
-    ::testing::Values(
-        EarlyReturnCase{"one_parameter", 1, false, false, false, false, false, "(none)", 0, 0, 0, 0},
-        EarlyReturnCase{"three_parameters", 3, false, false, false, false, false, "(none)", 0, 0, 0, 0},
-        EarlyReturnCase{"rejected_parameter", 2, true, false, false, false, false,
-                        "Input type parameter is outside of expected range.", 0, 0, 0, 0},
-        EarlyReturnCase{"input_registrar_refuses", 2, false, true, false, false, false, "(none)", 1, 0, 0, 1},
-        EarlyReturnCase{"input_dims_refused", 2, false, false, true, false, false, "(none)", 1, 1, 0, 2},
-        EarlyReturnCase{"output_registrar_refuses", 2, false, false, false, true, false, "(none)", 1, 1, 0, 3},
-        EarlyReturnCase{"output_dims_refused", 2, false, false, false, false, true, "(none)", 1, 1, 1, 4}),
+    Cases, DeclareSizesCases,
+    ::testing::Values(DeclarationCase{"declared", Parameters::TWO, Refusal::NONE, NO_MESSAGE, 1, "(none)", 1, 1, 1, 4,
+                                      DECLARED_OPTIONS},
+                      DeclarationCase{"any_non_zero_answer_accepts", Parameters::TWO, Refusal::NONE, NO_MESSAGE, 2,
+                                      "(none)", 1, 1, 1, 4, DECLARED_OPTIONS},
+                      DeclarationCase{"a_negative_answer_accepts", Parameters::TWO, Refusal::NONE, NO_MESSAGE, -1,
+                                      "(none)", 1, 1, 1, 4, DECLARED_OPTIONS},
+                      DeclarationCase{"one_parameter", Parameters::ONE, Refusal::NONE, NO_MESSAGE, 1, "(none)", 0, 0, 0,
+                                      0, HOST_OPTIONS},
+                      DeclarationCase{"three_parameters", Parameters::THREE, Refusal::NONE, NO_MESSAGE, 1, "(none)", 0,
+                                      0, 0, 0, HOST_OPTIONS},
+                      DeclarationCase{"rejected_parameter", Parameters::TWO_WITH_BAD_INPUT_TYPE, Refusal::NONE,
+                                      NO_MESSAGE, 1, "Input type parameter is outside of expected range.", 0, 0, 0, 0,
+                                      HOST_OPTIONS},
+                      // The check passes, but the record already holds a failure: nothing is declared.
+                      DeclarationCase{"message_already_there", Parameters::TWO, Refusal::NONE, EARLIER, 1, EARLIER, 0,
+                                      0, 0, 0, HOST_OPTIONS},
+                      DeclarationCase{"input_registrar_refuses", Parameters::TWO, Refusal::INPUT_COUNT, NO_MESSAGE, 1,
+                                      "(none)", 1, 0, 0, 1, HOST_OPTIONS},
+                      DeclarationCase{"input_dims_refused", Parameters::TWO, Refusal::INPUT_DIMS, NO_MESSAGE, 1,
+                                      "(none)", 1, 1, 0, 2, HOST_OPTIONS},
+                      DeclarationCase{"output_registrar_refuses", Parameters::TWO, Refusal::OUTPUT_COUNT, NO_MESSAGE, 1,
+                                      "(none)", 1, 1, 0, 3, HOST_OPTIONS},
+                      DeclarationCase{"output_dims_refused", Parameters::TWO, Refusal::OUTPUT_DIMS, NO_MESSAGE, 1,
+                                      "(none)", 1, 1, 1, 4, HOST_OPTIONS}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DeclareSizes, RefusedInputDimsLeaveThePortAttributesUntouched) {

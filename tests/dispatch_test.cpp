@@ -1,10 +1,12 @@
-// Host method calls: every flag of the dispatch table with its slots filled
-// and empty, the width/dimension-information bit, the flag conversion and the
-// task marker.
+// Host method calls through the module file: every flag with every slot
+// filled, with every slot empty, and with every slot but its own filled; the
+// width/dimension-information bit, the flag conversion and the task marker.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,12 +29,19 @@ const DimensionInfo CALL_DIMS = {4, 1, nullptr, nullptr};
 
 #define RECORD_METHOD(name) [](BlockRecord*) { note(name); }
 #define PORT_VALUE_METHOD(name) [](BlockRecord*, int p, int v) { note(std::string(name) + args(p, v)); }
-#define SAMPLE_TIME_METHOD(name) \
-    [](BlockRecord*, int p, double t, double o) { note(std::string(name) + args(p, 0) + std::to_string(t + o)); }
+#define SAMPLE_TIME_METHOD(name)                                                                                     \
+    [](BlockRecord*, int p, double t, double o) {                                                                    \
+        note(std::string(name) + "(" + std::to_string(p) + "," + std::to_string(t) + "," + std::to_string(o) + ")"); \
+    }
 #define DIMS_METHOD(name) \
     [](BlockRecord*, int p, const DimensionInfo* d) { note(std::string(name) + args(p, d == &CALL_DIMS)); }
 
-void fillEverySlot(BlockRecord* r, ExtraMethodTable& extra, bool dimensionInfoBit) {
+enum class Sizing { WIDTH_METHODS, DIMENSION_INFO_METHODS };
+
+// Fills every slot with a method that logs its call; `except`, when given,
+// names the one slot left empty.
+void fillEverySlot(BlockRecord* r, ExtraMethodTable& extra, Sizing sizing, const std::string& except = "") {
+    const bool dimensionInfoBit = sizing == Sizing::DIMENSION_INFO_METHODS;
     MethodTable& m = r->methods;
     m.sizesSlot = RECORD_METHOD("sizes");
     if (dimensionInfoBit) {
@@ -62,6 +71,29 @@ void fillEverySlot(BlockRecord* r, ExtraMethodTable& extra, bool dimensionInfoBi
     extra.mdlSetDefaultPortDimensionInfo = RECORD_METHOD("defaultDims");
     extra.mdlSetDefaultPortDataTypes = RECORD_METHOD("defaultDataTypes");
     extra.mdlSetDefaultPortComplexSignals = RECORD_METHOD("defaultComplex");
+    if (except.empty()) return;
+    const std::map<std::string, std::function<void()>> clear = {
+        {"inputWidth", [&] { m.inputPortSizingSlot.width = nullptr; }},
+        {"outputWidth", [&] { m.outputPortSizingSlot.width = nullptr; }},
+        {"inputDims", [&] { m.inputPortSizingSlot.dimensionInfo = nullptr; }},
+        {"outputDims", [&] { m.outputPortSizingSlot.dimensionInfo = nullptr; }},
+        {"inputDataType", [&] { m.mdlSetInputPortDataType = nullptr; }},
+        {"outputDataType", [&] { m.mdlSetOutputPortDataType = nullptr; }},
+        {"inputSampleTime", [&] { m.mdlSetInputPortSampleTime = nullptr; }},
+        {"outputSampleTime", [&] { m.mdlSetOutputPortSampleTime = nullptr; }},
+        {"workWidths", [&] { m.mdlSetWorkWidths = nullptr; }},
+        {"initializeConditions", [&] { m.mdlInitializeConditions = nullptr; }},
+        {"start", [&] { m.mdlStart = nullptr; }},
+        {"checkParameters", [&] { m.mdlCheckParameters = nullptr; }},
+        {"processParameters", [&] { m.mdlProcessParameters = nullptr; }},
+        {"inputComplex", [&] { m.mdlSetInputPortComplexSignal = nullptr; }},
+        {"outputComplex", [&] { m.mdlSetOutputPortComplexSignal = nullptr; }},
+        {"frameData", [&] { extra.mdlSetInputPortFrameData = nullptr; }},
+        {"defaultDims", [&] { extra.mdlSetDefaultPortDimensionInfo = nullptr; }},
+        {"defaultDataTypes", [&] { extra.mdlSetDefaultPortDataTypes = nullptr; }},
+        {"defaultComplex", [&] { extra.mdlSetDefaultPortComplexSignals = nullptr; }},
+    };
+    clear.at(except)();
 }
 
 constexpr const char* INVALID = "Invalid flag encountered in simulink";
@@ -72,18 +104,22 @@ constexpr const char* ZERO_CROSSINGS =
     "To have nonsampled zero crossings, you must define MDL_ZERO_CROSSINGS and have a mdlZeroCrossings routine";
 constexpr const char* NONE = "(none)";
 
+constexpr Sizing WIDTH = Sizing::WIDTH_METHODS;
+constexpr Sizing DIMS = Sizing::DIMENSION_INFO_METHODS;
+
 struct DispatchCase {
     double flag;
-    bool dimensionInfoBit;
-    const char* calledWhenFilled;   // the slot method called, "" for none
+    Sizing sizing;                 // what flags bit 0 says the sizing slots hold
+    const char* ownSlot;           // the slot the flag reads, "" for none
+    const char* calledWhenFilled;  // the slot method called, "" for none
     const char* statusWhenFilled;
-    const char* statusWhenEmpty;
+    const char* statusWhenEmpty;  // also with only its own slot empty
 };
 
 std::string caseName(const ::testing::TestParamInfo<DispatchCase>& info) {
     const int flag = static_cast<int>(info.param.flag);
     return (flag < 0 ? "flag_minus_" : "flag_") + std::to_string(flag < 0 ? -flag : flag) +
-           (info.param.dimensionInfoBit ? "_bit_set" : "_bit_clear");
+           (info.param.sizing == DIMS ? "_dimension_info_methods" : "_width_methods");
 }
 
 class Dispatch : public ::testing::TestWithParam<DispatchCase> {
@@ -93,7 +129,7 @@ protected:
         block = testing_support::blockWith(3, 2);
         BlockRecord* r = block->record();
         r->sizes[SizesWord::callPortIndex] = 3;
-        r->sizes[SizesWord::flags] = GetParam().dimensionInfoBit ? 1 : 0;
+        r->sizes[SizesWord::flags] = GetParam().sizing == DIMS ? FLAG_DIMENSION_INFO_METHODS : 0;
         ModelInfo* m = r->modelInfo;
         m->callValue = 7;
         m->callSampleTime = 0.5;
@@ -105,13 +141,22 @@ protected:
 
 TEST_P(Dispatch, WithEverySlotFilledCallsOnlyTheSlotOfTheFlag) {
     const DispatchCase& c = GetParam();
-    fillEverySlot(block->record(), block->extraMethods(), c.dimensionInfoBit);
+    fillEverySlot(block->record(), block->extraMethods(), c.sizing);
     const standin::CallOutcome outcome = callMethod(block->record(), c.flag);
     EXPECT_FALSE(outcome.raised);
     EXPECT_EQ(statusOf(*block), c.statusWhenFilled);
     const std::vector<std::string> expected =
         *c.calledWhenFilled ? std::vector<std::string>{c.calledWhenFilled} : std::vector<std::string>{};
     EXPECT_EQ(slotLog, expected);
+}
+
+TEST_P(Dispatch, WithOnlyItsOwnSlotEmptyStoresItsMessage) {
+    const DispatchCase& c = GetParam();
+    if (*c.ownSlot == '\0') GTEST_SKIP() << "the flag reads no slot";
+    fillEverySlot(block->record(), block->extraMethods(), c.sizing, c.ownSlot);
+    callMethod(block->record(), c.flag);
+    EXPECT_EQ(statusOf(*block), c.statusWhenEmpty);
+    EXPECT_TRUE(slotLog.empty());
 }
 
 TEST_P(Dispatch, WithEverySlotEmptyStoresOnlyItsMessage) {
@@ -128,49 +173,54 @@ TEST_P(Dispatch, WithEverySlotEmptyStoresOnlyItsMessage) {
 INSTANTIATE_TEST_SUITE_P(
     Table, Dispatch,
     ::testing::Values(
-        DispatchCase{101, false, "", NONE, NONE},
-        DispatchCase{102, false, "", NONE, "Unexpected call to mdlInitializeConditions"},
-        DispatchCase{103, false, "", VAR_HIT, VAR_HIT},
-        DispatchCase{105, false, "", INVALID, INVALID},
-        DispatchCase{106, false, "", INVALID, INVALID},
-        DispatchCase{107, false, "", NONE, NONE},
-        DispatchCase{108, false, "", ZERO_CROSSINGS, ZERO_CROSSINGS},
-        DispatchCase{109, false, "", INVALID, INVALID},
-        DispatchCase{110, false, "", INVALID, INVALID},
-        DispatchCase{111, false, "workWidths", NONE, "Unexpected call to mdlSetWorkWidths"},
-        DispatchCase{112, false, "checkParameters", NONE, "Unexpected call to mdlCheckParameters"},
-        DispatchCase{113, false, "inputDataType(3,7)", NONE, "Unexpected call to mdlSetInputPortDataType"},
-        DispatchCase{114, false, "outputDataType(3,7)", NONE, "Unexpected call to mdlSetOutputPortDataType"},
-        DispatchCase{115, false, "inputWidth(3,7)", NONE, "Unexpected call to mdlSetInputPortWidth"},
-        DispatchCase{115, true, "", "Unexpected call to mdlSetInputPortWidth", "Unexpected call to mdlSetInputPortWidth"},
-        DispatchCase{116, false, "outputWidth(3,7)", NONE, "Unexpected call to mdlSetOutputPortWidth"},
-        DispatchCase{116, true, "", "Unexpected call to mdlSetOutputPortWidth", "Unexpected call to mdlSetOutputPortWidth"},
-        DispatchCase{117, false, "", NONE, "Unexpected call to mdlStart"},
-        DispatchCase{118, false, "processParameters", NONE, "Unexpected call to mdlProcessParameters"},
-        DispatchCase{119, false, "", INVALID, INVALID},
-        DispatchCase{120, false, "inputComplex(3,7)", NONE, "Unexpected call to mdlSetInputPortComplexSignal"},
-        DispatchCase{121, false, "outputComplex(3,7)", NONE, "Unexpected call to mdlSetOutputPortComplexSignal"},
-        DispatchCase{122, false, "inputSampleTime(3,0)0.750000", NONE, "Unexpected call to mdlSetInputPortSampleTime"},
-        DispatchCase{123, false, "outputSampleTime(3,0)0.750000", NONE,
+        DispatchCase{101, WIDTH, "", "", NONE, NONE},
+        DispatchCase{102, WIDTH, "initializeConditions", "", NONE, "Unexpected call to mdlInitializeConditions"},
+        DispatchCase{103, WIDTH, "", "", VAR_HIT, VAR_HIT}, DispatchCase{105, WIDTH, "", "", INVALID, INVALID},
+        DispatchCase{106, WIDTH, "", "", INVALID, INVALID}, DispatchCase{107, WIDTH, "", "", NONE, NONE},
+        DispatchCase{108, WIDTH, "", "", ZERO_CROSSINGS, ZERO_CROSSINGS},
+        DispatchCase{109, WIDTH, "", "", INVALID, INVALID}, DispatchCase{110, WIDTH, "", "", INVALID, INVALID},
+        DispatchCase{111, WIDTH, "workWidths", "workWidths", NONE, "Unexpected call to mdlSetWorkWidths"},
+        DispatchCase{112, WIDTH, "checkParameters", "checkParameters", NONE, "Unexpected call to mdlCheckParameters"},
+        DispatchCase{113, WIDTH, "inputDataType", "inputDataType(3,7)", NONE,
+                     "Unexpected call to mdlSetInputPortDataType"},
+        DispatchCase{114, WIDTH, "outputDataType", "outputDataType(3,7)", NONE,
+                     "Unexpected call to mdlSetOutputPortDataType"},
+        DispatchCase{115, WIDTH, "inputWidth", "inputWidth(3,7)", NONE, "Unexpected call to mdlSetInputPortWidth"},
+        DispatchCase{115, DIMS, "", "", "Unexpected call to mdlSetInputPortWidth",
+                     "Unexpected call to mdlSetInputPortWidth"},
+        DispatchCase{116, WIDTH, "outputWidth", "outputWidth(3,7)", NONE, "Unexpected call to mdlSetOutputPortWidth"},
+        DispatchCase{116, DIMS, "", "", "Unexpected call to mdlSetOutputPortWidth",
+                     "Unexpected call to mdlSetOutputPortWidth"},
+        DispatchCase{117, WIDTH, "start", "", NONE, "Unexpected call to mdlStart"},
+        DispatchCase{118, WIDTH, "processParameters", "processParameters", NONE,
+                     "Unexpected call to mdlProcessParameters"},
+        DispatchCase{119, WIDTH, "", "", INVALID, INVALID},
+        DispatchCase{120, WIDTH, "inputComplex", "inputComplex(3,7)", NONE,
+                     "Unexpected call to mdlSetInputPortComplexSignal"},
+        DispatchCase{121, WIDTH, "outputComplex", "outputComplex(3,7)", NONE,
+                     "Unexpected call to mdlSetOutputPortComplexSignal"},
+        DispatchCase{122, WIDTH, "inputSampleTime", "inputSampleTime(3,0.500000,0.250000)", NONE,
+                     "Unexpected call to mdlSetInputPortSampleTime"},
+        DispatchCase{123, WIDTH, "outputSampleTime", "outputSampleTime(3,0.500000,0.250000)", NONE,
                      "Unexpected call to mdlSetOutputPortSampleTime"},
-        DispatchCase{124, false, "", INVALID, INVALID},
-        DispatchCase{125, false, "", INVALID, INVALID},
-        DispatchCase{126, true, "inputDims(3,1)", NONE, "Unexpected call to mdlSetInputPortDimensionInfo"},
-        DispatchCase{126, false, "", "Unexpected call to mdlSetInputPortDimensionInfo",
+        DispatchCase{124, WIDTH, "", "", INVALID, INVALID}, DispatchCase{125, WIDTH, "", "", INVALID, INVALID},
+        DispatchCase{126, DIMS, "inputDims", "inputDims(3,1)", NONE, "Unexpected call to mdlSetInputPortDimensionInfo"},
+        DispatchCase{126, WIDTH, "", "", "Unexpected call to mdlSetInputPortDimensionInfo",
                      "Unexpected call to mdlSetInputPortDimensionInfo"},
-        DispatchCase{127, true, "outputDims(3,1)", NONE, "Unexpected call to mdlSetOutputPortDimensionInfo"},
-        DispatchCase{127, false, "", "Unexpected call to mdlSetOutputPortDimensionInfo",
+        DispatchCase{127, DIMS, "outputDims", "outputDims(3,1)", NONE,
                      "Unexpected call to mdlSetOutputPortDimensionInfo"},
-        DispatchCase{128, false, "frameData(3,7)", NONE, "Unexpected call to mdlSetInputPortFrameData"},
-        DispatchCase{129, false, "", INVALID, INVALID},
-        DispatchCase{130, false, "", INVALID, INVALID},
-        DispatchCase{131, false, "defaultDims", NONE, "Unexpected call to mdlSetDefaultPortDimensionInfo"},
-        DispatchCase{132, false, "defaultDataTypes", NONE, "Unexpected call to mdlSetDefaultPortDataTypes"},
-        DispatchCase{133, false, "defaultComplex", NONE, "Unexpected call to mdlSetDefaultPortComplexSignals"},
-        DispatchCase{100, false, "", INVALID, INVALID},
-        DispatchCase{134, false, "", INVALID, INVALID},
-        DispatchCase{0, false, "", INVALID, INVALID},
-        DispatchCase{-101, false, "", INVALID, INVALID}),
+        DispatchCase{127, WIDTH, "", "", "Unexpected call to mdlSetOutputPortDimensionInfo",
+                     "Unexpected call to mdlSetOutputPortDimensionInfo"},
+        DispatchCase{128, WIDTH, "frameData", "frameData(3,7)", NONE, "Unexpected call to mdlSetInputPortFrameData"},
+        DispatchCase{129, WIDTH, "", "", INVALID, INVALID}, DispatchCase{130, WIDTH, "", "", INVALID, INVALID},
+        DispatchCase{131, WIDTH, "defaultDims", "defaultDims", NONE,
+                     "Unexpected call to mdlSetDefaultPortDimensionInfo"},
+        DispatchCase{132, WIDTH, "defaultDataTypes", "defaultDataTypes", NONE,
+                     "Unexpected call to mdlSetDefaultPortDataTypes"},
+        DispatchCase{133, WIDTH, "defaultComplex", "defaultComplex", NONE,
+                     "Unexpected call to mdlSetDefaultPortComplexSignals"},
+        DispatchCase{100, WIDTH, "", "", INVALID, INVALID}, DispatchCase{134, WIDTH, "", "", INVALID, INVALID},
+        DispatchCase{0, WIDTH, "", "", INVALID, INVALID}, DispatchCase{-101, WIDTH, "", "", INVALID, INVALID}),
     caseName);
 
 TEST(DispatchByName, SampleTimesAndOutputsReachTheBlockWhateverTheSlotsHold) {

@@ -1,6 +1,7 @@
-// Dimension negotiation from the input port: the rows of both case tables,
-// their worked examples, the host refusing, connection and frame rules, and
-// the dimension setters.
+// Dimension negotiation from the input port: each proposal judged against the
+// number of bits, the input type and the frame flag, the output set while it
+// is unknown and compared once it is known, both by calling the method and
+// through the module file; the host refusing, connection, and the port index.
 #include <gtest/gtest.h>
 
 #include "block/quarvelmonde.h"
@@ -10,12 +11,19 @@
 namespace {
 
 using standin::HostCallbackCall;
+using testing_support::BITS_IN;
 using testing_support::blockWith;
 using testing_support::Dims;
+using testing_support::FRAME_BASED;
+using testing_support::INHERITED;
+using testing_support::INTEGERS_IN;
 using testing_support::NOTHING_SET;
+using testing_support::Path;
 using testing_support::proposalOf;
+using testing_support::SAMPLE_BASED;
 using testing_support::statusOf;
 using testing_support::UNKNOWN;
+using testing_support::WIDTH_OF_EXTENTS;
 
 constexpr const char* NONE = "(none)";
 constexpr const char* NOT_1D_2D = "Input must be 1-D or 2-D.";
@@ -37,19 +45,20 @@ struct InputDimsCase {
     Dims knownOutput;  // UNKNOWN: the output is not yet known
     const char* expectedStatus;
     Dims expectedSet;  // the output dimensions set, or NOTHING_SET
+    int32_t proposalWidth = WIDTH_OF_EXTENTS;  // the proposal's own width member
 };
 
-class InputPortDimensions : public ::testing::TestWithParam<InputDimsCase> {};
+class InputPortDimensions : public ::testing::TestWithParam<std::tuple<InputDimsCase, Path>> {};
 
 TEST_P(InputPortDimensions, JudgesTheProposalAndSetsOrComparesTheOutput) {
-    const InputDimsCase& c = GetParam();
-    auto block = blockWith(c.numBits, c.inputType);
+    const auto& [c, path] = GetParam();
+    auto block = testing_support::negotiatingBlock(c.numBits, c.inputType, path);
     block->setInputFrame(c.frame);
     if (!c.knownOutput.empty()) block->settleOutput(c.knownOutput);
     const Dims outputBefore = block->outputDims();
-    const DimensionInfo proposal = proposalOf(c.proposal);
+    const DimensionInfo proposal = proposalOf(c.proposal, c.proposalWidth);
 
-    mdlSetInputPortDimensionInfo(block->record(), 0, &proposal);
+    testing_support::propose(*block, path, FLAG_INPUT_PORT_DIMENSION_INFO, 0, proposal);
 
     EXPECT_EQ(statusOf(*block), c.expectedStatus);
     EXPECT_EQ(block->calls.at(0).dims, c.proposal);
@@ -60,69 +69,93 @@ TEST_P(InputPortDimensions, JudgesTheProposalAndSetsOrComparesTheOutput) {
 }
 
 auto named = [](const auto& info) { return std::string(info.param.name); };
+auto onBothPaths = [](const auto&... cases) {
+    return ::testing::Combine(::testing::Values(cases...), testing_support::BOTH_PATHS);
+};
+auto caseOnPath = testing_support::caseOnPathName<InputDimsCase>;
 
 INSTANTIATE_TEST_SUITE_P(
     OutputUnknown, InputPortDimensions,
-    ::testing::Values(
-        InputDimsCase{"three_dims_sample", 4, 1, 0, {4, 1, 1}, UNKNOWN, NOT_1D_2D, NOTHING_SET},
-        InputDimsCase{"three_dims_frame", 4, 2, 1, {4, 1, 1}, UNKNOWN, NOT_1D_2D, NOTHING_SET},
-        InputDimsCase{"bits_sample_vector", 4, 1, 0, {4}, UNKNOWN, NONE, {1}},
-        InputDimsCase{"bits_sample_column", 4, 1, 0, {4, 1}, UNKNOWN, NONE, {1, 1}},
-        InputDimsCase{"bits_sample_row", 4, 1, 0, {1, 4}, UNKNOWN, NONE, {1, 1}},
-        InputDimsCase{"bits_sample_square", 4, 1, 0, {2, 2}, UNKNOWN, VECTOR_N, NOTHING_SET},
-        InputDimsCase{"bits_sample_wrong_width", 4, 1, 0, {5}, UNKNOWN, VECTOR_N, NOTHING_SET},
-        InputDimsCase{"bits_sample_one_bit", 1, 1, 0, {1}, UNKNOWN, NONE, {1}},
-        InputDimsCase{"integers_sample_vector", 8, 2, 0, {1}, UNKNOWN, NONE, {8}},
-        InputDimsCase{"integers_sample_one_by_one_gives_1d", 8, 2, 0, {1, 1}, UNKNOWN, NONE, {8}},
-        InputDimsCase{"integers_sample_not_scalar", 8, 2, 0, {2}, UNKNOWN, SCALAR, NOTHING_SET},
-        InputDimsCase{"bits_frame_column", 4, 1, 1, {8, 1}, UNKNOWN, NONE, {2, 1}},
-        InputDimsCase{"bits_frame_not_multiple", 4, 1, 1, {6, 1}, UNKNOWN, MULTIPLE, NOTHING_SET},
-        InputDimsCase{"bits_frame_one_by_one", 4, 1, 1, {1, 1}, UNKNOWN, MULTIPLE, NOTHING_SET},
-        InputDimsCase{"integers_frame_column", 4, 2, 1, {3, 1}, UNKNOWN, NONE, {12, 1}},
-        InputDimsCase{"integers_frame_31_bits", 31, 2, 1, {2, 1}, UNKNOWN, NONE, {62, 1}},
-        InputDimsCase{"frame_vector", 4, 2, 1, {3}, UNKNOWN, COLUMN, NOTHING_SET},
-        InputDimsCase{"frame_two_columns", 4, 1, 1, {8, 2}, UNKNOWN, COLUMN, NOTHING_SET},
-        InputDimsCase{"inherited_is_frame_based_column", 4, 1, -1, {8, 1}, UNKNOWN, NONE, {2, 1}},
-        InputDimsCase{"inherited_is_frame_based_vector", 4, 1, -1, {4}, UNKNOWN, COLUMN, NOTHING_SET}),
-    named);
+    onBothPaths(
+        InputDimsCase{"three_dims_sample", 4, BITS_IN, SAMPLE_BASED, {4, 1, 1}, UNKNOWN, NOT_1D_2D, NOTHING_SET},
+        InputDimsCase{"three_dims_frame", 4, INTEGERS_IN, FRAME_BASED, {4, 1, 1}, UNKNOWN, NOT_1D_2D, NOTHING_SET},
+        InputDimsCase{"bits_sample_vector", 4, BITS_IN, SAMPLE_BASED, {4}, UNKNOWN, NONE, {1}},
+        InputDimsCase{"bits_sample_column", 4, BITS_IN, SAMPLE_BASED, {4, 1}, UNKNOWN, NONE, {1, 1}},
+        InputDimsCase{"bits_sample_row", 4, BITS_IN, SAMPLE_BASED, {1, 4}, UNKNOWN, NONE, {1, 1}},
+        InputDimsCase{"bits_sample_square", 4, BITS_IN, SAMPLE_BASED, {2, 2}, UNKNOWN, VECTOR_N, NOTHING_SET},
+        InputDimsCase{"bits_sample_wrong_width", 4, BITS_IN, SAMPLE_BASED, {5}, UNKNOWN, VECTOR_N, NOTHING_SET},
+        InputDimsCase{"bits_sample_one_bit", 1, BITS_IN, SAMPLE_BASED, {1}, UNKNOWN, NONE, {1}},
+        InputDimsCase{"integers_sample_vector", 8, INTEGERS_IN, SAMPLE_BASED, {1}, UNKNOWN, NONE, {8}},
+        InputDimsCase{"integers_sample_one_by_one_gives_1d", 8, INTEGERS_IN, SAMPLE_BASED, {1, 1}, UNKNOWN, NONE, {8}},
+        InputDimsCase{"integers_sample_not_scalar", 8, INTEGERS_IN, SAMPLE_BASED, {2}, UNKNOWN, SCALAR, NOTHING_SET},
+        InputDimsCase{"bits_frame_column", 4, BITS_IN, FRAME_BASED, {8, 1}, UNKNOWN, NONE, {2, 1}},
+        InputDimsCase{"bits_frame_not_multiple", 4, BITS_IN, FRAME_BASED, {6, 1}, UNKNOWN, MULTIPLE, NOTHING_SET},
+        InputDimsCase{"bits_frame_one_by_one", 4, BITS_IN, FRAME_BASED, {1, 1}, UNKNOWN, MULTIPLE, NOTHING_SET},
+        InputDimsCase{"integers_frame_column", 4, INTEGERS_IN, FRAME_BASED, {3, 1}, UNKNOWN, NONE, {12, 1}},
+        InputDimsCase{"integers_frame_31_bits", 31, INTEGERS_IN, FRAME_BASED, {2, 1}, UNKNOWN, NONE, {62, 1}},
+        InputDimsCase{"frame_vector", 4, INTEGERS_IN, FRAME_BASED, {3}, UNKNOWN, COLUMN, NOTHING_SET},
+        InputDimsCase{"frame_two_columns", 4, BITS_IN, FRAME_BASED, {8, 2}, UNKNOWN, COLUMN, NOTHING_SET},
+        InputDimsCase{"inherited_is_frame_based_column", 4, BITS_IN, INHERITED, {8, 1}, UNKNOWN, NONE, {2, 1}},
+        InputDimsCase{"inherited_is_frame_based_vector", 4, BITS_IN, INHERITED, {4}, UNKNOWN, COLUMN, NOTHING_SET},
+        // A scalar by its width: the output's extent is N times the first extent.
+        InputDimsCase{"integers_sample_p_from_rows", 8, INTEGERS_IN, SAMPLE_BASED, {3, 1}, UNKNOWN, NONE, {24}, 1}),
+    caseOnPath);
 
 INSTANTIATE_TEST_SUITE_P(
     OutputKnown, InputPortDimensions,
-    ::testing::Values(
-        InputDimsCase{"first_dimension_only_column", 4, 1, 1, {8, 1}, {2, 1}, NONE, NOTHING_SET},
-        InputDimsCase{"first_dimension_only_vector", 4, 1, 1, {8, 1}, {2}, NONE, NOTHING_SET},
-        InputDimsCase{"first_dimension_only_wide", 4, 1, 1, {8, 1}, {2, 5}, NONE, NOTHING_SET},
-        InputDimsCase{"first_dimension_differs", 4, 1, 1, {8, 1}, {3, 1}, FAILED, NOTHING_SET},
-        InputDimsCase{"sample_row_of_bits_needs_second", 4, 1, 0, {1, 4}, {1}, FAILED, NOTHING_SET},
-        InputDimsCase{"sample_row_of_bits_matches", 4, 1, 0, {1, 4}, {1, 1}, NONE, NOTHING_SET},
-        InputDimsCase{"sample_row_of_bits_second_differs", 4, 1, 0, {1, 4}, {1, 2}, FAILED, NOTHING_SET},
-        InputDimsCase{"integers_known_column", 4, 2, 0, {1}, {4, 1}, NONE, NOTHING_SET},
-        InputDimsCase{"integers_known_vector", 4, 2, 0, {1}, {4}, NONE, NOTHING_SET},
-        InputDimsCase{"integers_known_row_fails", 4, 2, 0, {1}, {1, 4}, FAILED, NOTHING_SET},
-        InputDimsCase{"message_before_comparison", 4, 2, 0, {2}, {4}, SCALAR, NOTHING_SET}),
-    named);
+    onBothPaths(
+        InputDimsCase{"first_dimension_only_column", 4, BITS_IN, FRAME_BASED, {8, 1}, {2, 1}, NONE, NOTHING_SET},
+        InputDimsCase{"first_dimension_only_vector", 4, BITS_IN, FRAME_BASED, {8, 1}, {2}, NONE, NOTHING_SET},
+        InputDimsCase{"first_dimension_only_wide", 4, BITS_IN, FRAME_BASED, {8, 1}, {2, 5}, NONE, NOTHING_SET},
+        InputDimsCase{"first_dimension_differs", 4, BITS_IN, FRAME_BASED, {8, 1}, {3, 1}, FAILED, NOTHING_SET},
+        InputDimsCase{"sample_row_of_bits_needs_second", 4, BITS_IN, SAMPLE_BASED, {1, 4}, {1}, FAILED, NOTHING_SET},
+        InputDimsCase{"sample_row_of_bits_matches", 4, BITS_IN, SAMPLE_BASED, {1, 4}, {1, 1}, NONE, NOTHING_SET},
+        InputDimsCase{
+            "sample_row_of_bits_second_differs", 4, BITS_IN, SAMPLE_BASED, {1, 4}, {1, 2}, FAILED, NOTHING_SET},
+        InputDimsCase{"integers_known_column", 4, INTEGERS_IN, SAMPLE_BASED, {1}, {4, 1}, NONE, NOTHING_SET},
+        InputDimsCase{"integers_known_vector", 4, INTEGERS_IN, SAMPLE_BASED, {1}, {4}, NONE, NOTHING_SET},
+        InputDimsCase{"integers_known_row_fails", 4, INTEGERS_IN, SAMPLE_BASED, {1}, {1, 4}, FAILED, NOTHING_SET},
+        InputDimsCase{"message_before_comparison", 4, INTEGERS_IN, SAMPLE_BASED, {2}, {4}, SCALAR, NOTHING_SET},
+        // Known means a width other than -1, whatever the dimension count says.
+        InputDimsCase{"output_width_unknown_extents_given", 4, BITS_IN, FRAME_BASED, {8, 1}, {-1, 1}, NONE, {2, 1}}),
+    caseOnPath);
 
 // Products that do not fit a signed 32-bit int fail the propagation and set nothing.
 INSTANTIATE_TEST_SUITE_P(
     Overflow, InputPortDimensions,
-    ::testing::Values(
-        InputDimsCase{"frame_integers_n_times_r", 31, 2, 1, {100000000, 1}, UNKNOWN, FAILED, NOTHING_SET},
-        InputDimsCase{"sample_integers_n_times_r", 31, 2, 0, {1, 1}, UNKNOWN, NONE, {31}},
-        InputDimsCase{"largest_that_fits", 2, 2, 1, {1073741823, 1}, UNKNOWN, NONE, {2147483646, 1}},
-        InputDimsCase{"negative_extent_overflow", 31, 2, 1, {-100000000, 1}, UNKNOWN, FAILED, NOTHING_SET},
-        InputDimsCase{"negative_extent_passed_on", 4, 2, 1, {-3, 1}, UNKNOWN, NONE, {-12, 1}}),
-    named);
+    onBothPaths(
+        InputDimsCase{
+            "frame_integers_n_times_r", 31, INTEGERS_IN, FRAME_BASED, {100000000, 1}, UNKNOWN, FAILED, NOTHING_SET},
+        InputDimsCase{"sample_integers_n_times_r", 31, INTEGERS_IN, SAMPLE_BASED, {1, 1}, UNKNOWN, NONE, {31}},
+        InputDimsCase{
+            "largest_that_fits", 2, INTEGERS_IN, FRAME_BASED, {1073741823, 1}, UNKNOWN, NONE, {2147483646, 1}},
+        InputDimsCase{
+            "negative_extent_overflow", 31, INTEGERS_IN, FRAME_BASED, {-100000000, 1}, UNKNOWN, FAILED, NOTHING_SET},
+        InputDimsCase{"negative_extent_passed_on", 4, INTEGERS_IN, FRAME_BASED, {-3, 1}, UNKNOWN, NONE, {-12, 1}},
+        // A scalar by its width whose first extent is large.
+        InputDimsCase{"sample_integers_n_times_r_overflows",
+                      31,
+                      INTEGERS_IN,
+                      SAMPLE_BASED,
+                      {100000000, 1},
+                      UNKNOWN,
+                      FAILED,
+                      NOTHING_SET,
+                      1}),
+    caseOnPath);
 
-class InputPortDimensionsHost : public ::testing::Test {
+class InputPortDimensionsHost : public ::testing::TestWithParam<Path> {
 protected:
-    std::unique_ptr<standin::HostBlock> block = blockWith(4, 1);
+    std::unique_ptr<standin::HostBlock> block = testing_support::negotiatingBlock(4, BITS_IN, GetParam());
     Dims dims = {8, 1};
     DimensionInfo proposal = proposalOf(dims);
-    void run() { mdlSetInputPortDimensionInfo(block->record(), 0, &proposal); }
+    void run(int port = 0) {
+        testing_support::propose(*block, GetParam(), FLAG_INPUT_PORT_DIMENSION_INFO, port, proposal);
+    }
 };
 
-TEST_F(InputPortDimensionsHost, RefusalEndsTheCallWithoutAMessage) {
-    block->setInputFrame(1);
+TEST_P(InputPortDimensionsHost, RefusalEndsTheCallWithoutAMessage) {
+    block->setInputFrame(FRAME_BASED);
     block->refuseInputDims = true;
     run();
     EXPECT_EQ(statusOf(*block), NONE);
@@ -131,8 +164,25 @@ TEST_F(InputPortDimensionsHost, RefusalEndsTheCallWithoutAMessage) {
     EXPECT_EQ(block->output().width, -1);
 }
 
-TEST_F(InputPortDimensionsHost, NeitherPortConnectedPropagatesNothing) {
-    block->setInputFrame(1);
+TEST_P(InputPortDimensionsHost, AnyNonZeroAnswerIsAcceptance) {
+    block->setInputFrame(FRAME_BASED);
+    block->acceptAnswer = -7;
+    run();
+    EXPECT_EQ(statusOf(*block), NONE);
+    EXPECT_EQ(block->outputDims(), (Dims{2, 1}));
+}
+
+TEST_P(InputPortDimensionsHost, HandsItsPortIndexToAcceptanceOnly) {
+    block->setInputFrame(FRAME_BASED);
+    run(2);  // the host has no input port 2 and refuses
+    ASSERT_EQ(block->calls.size(), 1u);
+    EXPECT_EQ(block->calls[0].kind, HostCallbackCall::SET_INPUT_DIMS);
+    EXPECT_EQ(block->calls[0].port, 2);
+    EXPECT_EQ(statusOf(*block), NONE);
+}
+
+TEST_P(InputPortDimensionsHost, NeitherPortConnectedPropagatesNothing) {
+    block->setInputFrame(FRAME_BASED);
     block->setConnected(false, false);
     run();
     EXPECT_EQ(statusOf(*block), NONE);
@@ -140,82 +190,46 @@ TEST_F(InputPortDimensionsHost, NeitherPortConnectedPropagatesNothing) {
     EXPECT_EQ(block->inputDims(), dims);
 }
 
-TEST_F(InputPortDimensionsHost, OneConnectedPortIsEnough) {
-    for (auto [in, out] : {std::pair{true, false}, std::pair{false, true}}) {
-        block->setInputFrame(1);
-        block->unsettleOutput();
-        block->calls.clear();
-        block->setConnected(in, out);
-        run();
-        EXPECT_EQ(block->outputDims(), (Dims{2, 1}));
+TEST_P(InputPortDimensionsHost, AnyNonZeroConnectedOnEitherPortIsEnough) {
+    for (int32_t connected : {1, 2, -1}) {
+        for (bool onInput : {true, false}) {
+            block->setInputFrame(FRAME_BASED);
+            block->unsettleOutput();
+            block->calls.clear();
+            block->input().connected = onInput ? connected : 0;
+            block->output().connected = onInput ? 0 : connected;
+            run();
+            EXPECT_EQ(block->outputDims(), (Dims{2, 1})) << "connected " << connected << (onInput ? " in" : " out");
+        }
     }
 }
 
-TEST_F(InputPortDimensionsHost, WithoutAnAcceptanceCallbackThePortIsReadAsItStands) {
-    block->setInputFrame(1);
+TEST_P(InputPortDimensionsHost, WithoutAnAcceptanceCallbackThePortIsReadAsItStands) {
+    block->setInputFrame(FRAME_BASED);
     block->setDimensionCallbacks(false);
     block->settleInput(dims);
+    proposal.width = 9;  // the port's width, 8, is the one that counts
     run();
     EXPECT_EQ(statusOf(*block), NONE);
     EXPECT_TRUE(block->calls.empty());
 }
 
-TEST_F(InputPortDimensionsHost, AnEmptyNumberOfBitsIsReportedNotRead) {
+INSTANTIATE_TEST_SUITE_P(Paths, InputPortDimensionsHost, testing_support::BOTH_PATHS,
+                         [](const auto& info) { return testing_support::pathName(info.param); });
+
+TEST(InputPortDimensionsParameters, AnEmptyNumberOfBitsIsReportedNotRead) {
     // Sizes-only mode lets an empty number of bits through the check.
+    auto block = blockWith(4, BITS_IN);
     std::vector<standin::HostArray> params;
     params.push_back(standin::emptyArray());
-    params.push_back(standin::scalar(1));
+    params.push_back(standin::scalar(BITS_IN));
     block->setParameters(std::move(params));
-    block->setInputFrame(1);
-    run();
+    block->setInputFrame(FRAME_BASED);
+    const Dims dims = {8, 1};
+    const DimensionInfo proposal = proposalOf(dims);
+    mdlSetInputPortDimensionInfo(block->record(), 0, &proposal);
     EXPECT_EQ(statusOf(*block), "Number of bits parameter must be a scalar positive integer value less than 31.");
     EXPECT_EQ(block->calls.size(), 1u);
-}
-
-struct SetterCase {
-    const char* name;
-    bool matrix;
-    int rows, cols;  // cols unused for a vector
-    int expectedWidth;
-    Dims expectedDims;
-};
-
-class OutputSetters : public ::testing::TestWithParam<SetterCase> {};
-
-TEST_P(OutputSetters, BuildTheDescriptorAndReturnTheHostAnswer) {
-    const SetterCase& c = GetParam();
-    auto block = blockWith(4, 1);
-    const int result = c.matrix ? setOutputPortMatrixDims(block->record(), 0, c.rows, c.cols)
-                                : setOutputPortVectorDims(block->record(), 0, c.rows);
-    EXPECT_EQ(result, 1);
-    ASSERT_EQ(block->calls.size(), 1u);
-    EXPECT_EQ(block->calls[0].width, c.expectedWidth);
-    EXPECT_EQ(block->calls[0].dims, c.expectedDims);
-
-    block->refuseOutputDims = true;
-    EXPECT_EQ(c.matrix ? setOutputPortMatrixDims(block->record(), 0, c.rows, c.cols)
-                       : setOutputPortVectorDims(block->record(), 0, c.rows),
-              0);
-    block->setDimensionCallbacks(false);
-    EXPECT_EQ(c.matrix ? setOutputPortMatrixDims(block->record(), 0, c.rows, c.cols)
-                       : setOutputPortVectorDims(block->record(), 0, c.rows),
-              1);
-    EXPECT_EQ(block->calls.size(), 2u);
-}
-
-INSTANTIATE_TEST_SUITE_P(Descriptors, OutputSetters,
-                         ::testing::Values(SetterCase{"vector", false, 12, 0, 12, {12}},
-                                           SetterCase{"vector_unknown", false, -1, 0, -1, {-1}},
-                                           SetterCase{"matrix", true, 3, 4, 12, {3, 4}},
-                                           SetterCase{"matrix_rows_unknown", true, -1, 4, -1, {-1, 4}},
-                                           SetterCase{"matrix_cols_unknown", true, 3, -1, -1, {3, -1}}),
-                         named);
-
-TEST(OutputSettersOverflow, AProductBeyondInt32FailsWithoutCallingTheHost) {
-    auto block = blockWith(4, 1);
-    EXPECT_EQ(setOutputPortMatrixDims(block->record(), 0, 65536, 65536), 0);
-    EXPECT_EQ(statusOf(*block), FAILED);
-    EXPECT_TRUE(block->calls.empty());
 }
 
 }  // namespace

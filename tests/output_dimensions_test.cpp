@@ -1,5 +1,8 @@
-// Dimension negotiation from the output port: the case table, the worked
-// examples, the host refusing, connection, and the input-side setters.
+// Dimension negotiation from the output port: each proposal judged against the
+// number of bits, the input type and the input's frame flag, the input set
+// while it is unsettled and compared once it is settled, both by calling the
+// method and through the module file; the host refusing, connection, and the
+// port index.
 #include <gtest/gtest.h>
 
 #include "block/quarvelmonde.h"
@@ -9,12 +12,18 @@
 namespace {
 
 using standin::HostCallbackCall;
-using testing_support::blockWith;
+using testing_support::BITS_IN;
 using testing_support::Dims;
+using testing_support::FRAME_BASED;
+using testing_support::INHERITED;
+using testing_support::INTEGERS_IN;
 using testing_support::NOTHING_SET;
+using testing_support::Path;
 using testing_support::proposalOf;
+using testing_support::SAMPLE_BASED;
 using testing_support::statusOf;
 using testing_support::UNKNOWN;
+using testing_support::WIDTH_OF_EXTENTS;
 
 constexpr const char* NONE = "(none)";
 constexpr const char* NOT_1D_2D = "Output must be 1-D or 2-D.";
@@ -40,19 +49,20 @@ struct OutputDimsCase {
     Dims settledInput;  // UNKNOWN: the input is not yet settled
     const char* expectedStatus;
     Dims expectedSet;  // the input dimensions set, or NOTHING_SET
+    int32_t proposalWidth = WIDTH_OF_EXTENTS;  // the proposal's own width member
 };
 
-class OutputPortDimensions : public ::testing::TestWithParam<OutputDimsCase> {};
+class OutputPortDimensions : public ::testing::TestWithParam<std::tuple<OutputDimsCase, Path>> {};
 
 TEST_P(OutputPortDimensions, JudgesTheProposalAndSetsOrComparesTheInput) {
-    const OutputDimsCase& c = GetParam();
-    auto block = blockWith(c.numBits, c.inputType);
+    const auto& [c, path] = GetParam();
+    auto block = testing_support::negotiatingBlock(c.numBits, c.inputType, path);
     block->setInputFrame(c.frame);
     if (!c.settledInput.empty()) block->settleInput(c.settledInput);
     const Dims inputBefore = block->inputDims();
-    const DimensionInfo proposal = proposalOf(c.proposal);
+    const DimensionInfo proposal = proposalOf(c.proposal, c.proposalWidth);
 
-    mdlSetOutputPortDimensionInfo(block->record(), 0, &proposal);
+    testing_support::propose(*block, path, FLAG_OUTPUT_PORT_DIMENSION_INFO, 0, proposal);
 
     EXPECT_EQ(statusOf(*block), c.expectedStatus);
     EXPECT_EQ(block->outputDims(), c.proposal) << "the output keeps the accepted proposal";
@@ -61,121 +71,150 @@ TEST_P(OutputPortDimensions, JudgesTheProposalAndSetsOrComparesTheInput) {
                                                 c.expectedSet);
 }
 
-auto named = [](const auto& info) { return std::string(info.param.name); };
+auto onBothPaths = [](const auto&... cases) {
+    return ::testing::Combine(::testing::Values(cases...), testing_support::BOTH_PATHS);
+};
+auto caseOnPath = testing_support::caseOnPathName<OutputDimsCase>;
 
 INSTANTIATE_TEST_SUITE_P(
     InputUnsettled, OutputPortDimensions,
-    ::testing::Values(
-        OutputDimsCase{"no_dims", 8, 2, 0, {}, UNKNOWN, NOT_1D_2D, NOTHING_SET},
-        OutputDimsCase{"three_dims", 8, 2, 1, {8, 1, 1}, UNKNOWN, NOT_1D_2D, NOTHING_SET},
-        OutputDimsCase{"frame_integers_column", 8, 2, 1, {64, 1}, UNKNOWN, NONE, {8, 1}},
-        OutputDimsCase{"frame_bits_column", 3, 1, 1, {5, 1}, UNKNOWN, NONE, {15, 1}},
-        OutputDimsCase{"frame_two_columns", 8, 2, 1, {64, 2}, UNKNOWN, COLUMN, NOTHING_SET},
-        OutputDimsCase{"frame_vector", 8, 2, 1, {64}, UNKNOWN, COLUMN, NOTHING_SET},
-        OutputDimsCase{"frame_not_multiple", 8, 2, 1, {60, 1}, UNKNOWN, MULTIPLE, NOTHING_SET},
-        OutputDimsCase{"sample_integers_vector", 8, 2, 0, {8}, UNKNOWN, NONE, {1}},
-        OutputDimsCase{"sample_integers_row", 8, 2, 0, {1, 8}, UNKNOWN, NONE, {1}},
-        OutputDimsCase{"sample_integers_column", 8, 2, 0, {8, 1}, UNKNOWN, NONE, {1}},
-        OutputDimsCase{"sample_integers_multiple", 8, 2, 0, {16}, UNKNOWN, SCALAR, NOTHING_SET},
-        OutputDimsCase{"sample_integers_not_multiple", 8, 2, 0, {12}, UNKNOWN, BITS_MATCH, NOTHING_SET},
-        OutputDimsCase{"one_bit_any_other_width", 1, 2, 0, {3}, UNKNOWN, SCALAR, NOTHING_SET},
-        OutputDimsCase{"inherited_is_sample_based", 8, 2, -1, {64, 1}, UNKNOWN, SCALAR, NOTHING_SET},
-        OutputDimsCase{"sample_bits_vector", 5, 1, 0, {1}, UNKNOWN, NONE, {5}},
-        OutputDimsCase{"sample_bits_one_by_one", 5, 1, 0, {1, 1}, UNKNOWN, NONE, {5}},
-        OutputDimsCase{"sample_bits_not_scalar", 5, 1, 0, {2}, UNKNOWN, WIDTH_MATCH, NOTHING_SET},
-        OutputDimsCase{"inherited_bits_vector", 5, 1, -1, {1}, UNKNOWN, NONE, {5}}),
-    named);
+    onBothPaths(
+        OutputDimsCase{"no_dims", 8, INTEGERS_IN, SAMPLE_BASED, {}, UNKNOWN, NOT_1D_2D, NOTHING_SET},
+        OutputDimsCase{"three_dims", 8, INTEGERS_IN, FRAME_BASED, {8, 1, 1}, UNKNOWN, NOT_1D_2D, NOTHING_SET},
+        OutputDimsCase{"frame_integers_column", 8, INTEGERS_IN, FRAME_BASED, {64, 1}, UNKNOWN, NONE, {8, 1}},
+        OutputDimsCase{"frame_bits_column", 3, BITS_IN, FRAME_BASED, {5, 1}, UNKNOWN, NONE, {15, 1}},
+        OutputDimsCase{"frame_two_columns", 8, INTEGERS_IN, FRAME_BASED, {64, 2}, UNKNOWN, COLUMN, NOTHING_SET},
+        OutputDimsCase{"frame_vector", 8, INTEGERS_IN, FRAME_BASED, {64}, UNKNOWN, COLUMN, NOTHING_SET},
+        OutputDimsCase{"frame_not_multiple", 8, INTEGERS_IN, FRAME_BASED, {60, 1}, UNKNOWN, MULTIPLE, NOTHING_SET},
+        OutputDimsCase{"sample_integers_vector", 8, INTEGERS_IN, SAMPLE_BASED, {8}, UNKNOWN, NONE, {1}},
+        OutputDimsCase{"sample_integers_row", 8, INTEGERS_IN, SAMPLE_BASED, {1, 8}, UNKNOWN, NONE, {1}},
+        OutputDimsCase{"sample_integers_column", 8, INTEGERS_IN, SAMPLE_BASED, {8, 1}, UNKNOWN, NONE, {1}},
+        OutputDimsCase{"sample_integers_multiple", 8, INTEGERS_IN, SAMPLE_BASED, {16}, UNKNOWN, SCALAR, NOTHING_SET},
+        OutputDimsCase{
+            "sample_integers_not_multiple", 8, INTEGERS_IN, SAMPLE_BASED, {12}, UNKNOWN, BITS_MATCH, NOTHING_SET},
+        OutputDimsCase{"one_bit_any_other_width", 1, INTEGERS_IN, SAMPLE_BASED, {3}, UNKNOWN, SCALAR, NOTHING_SET},
+        OutputDimsCase{"inherited_is_sample_based", 8, INTEGERS_IN, INHERITED, {64, 1}, UNKNOWN, SCALAR, NOTHING_SET},
+        OutputDimsCase{"sample_bits_vector", 5, BITS_IN, SAMPLE_BASED, {1}, UNKNOWN, NONE, {5}},
+        OutputDimsCase{"sample_bits_one_by_one", 5, BITS_IN, SAMPLE_BASED, {1, 1}, UNKNOWN, NONE, {5}},
+        OutputDimsCase{"sample_bits_not_scalar", 5, BITS_IN, SAMPLE_BASED, {2}, UNKNOWN, WIDTH_MATCH, NOTHING_SET},
+        OutputDimsCase{"inherited_bits_vector", 5, BITS_IN, INHERITED, {1}, UNKNOWN, NONE, {5}},
+        // The width is the port's as acceptance left it, the extents the proposal's.
+        OutputDimsCase{"sample_bits_l_from_rows", 5, BITS_IN, SAMPLE_BASED, {3, 1}, UNKNOWN, NONE, {15}, 1},
+        OutputDimsCase{"frame_integers_l_from_rows", 8, INTEGERS_IN, FRAME_BASED, {32, 1}, UNKNOWN, NONE, {4, 1}, 64},
+        OutputDimsCase{"frame_bits_l_from_rows", 3, BITS_IN, FRAME_BASED, {5, 1}, UNKNOWN, NONE, {15, 1}, 10}),
+    caseOnPath);
 
 INSTANTIATE_TEST_SUITE_P(
     InputSettled, OutputPortDimensions,
-    ::testing::Values(
-        OutputDimsCase{"vector_of_l_passes", 8, 1, 0, {1}, {8}, NONE, NOTHING_SET},
-        OutputDimsCase{"row_fails_on_first_extent", 8, 1, 0, {1}, {1, 8}, FAILED, NOTHING_SET},
-        OutputDimsCase{"column_passes", 8, 1, 0, {1}, {8, 1}, NONE, NOTHING_SET},
-        OutputDimsCase{"frame_rows_compared", 8, 2, 1, {64, 1}, {7, 1}, FAILED, NOTHING_SET}),
-    named);
+    onBothPaths(OutputDimsCase{"vector_of_l_passes", 8, BITS_IN, SAMPLE_BASED, {1}, {8}, NONE, NOTHING_SET},
+                OutputDimsCase{"row_fails_on_first_extent", 8, BITS_IN, SAMPLE_BASED, {1}, {1, 8}, FAILED, NOTHING_SET},
+                OutputDimsCase{"column_passes", 8, BITS_IN, SAMPLE_BASED, {1}, {8, 1}, NONE, NOTHING_SET},
+                OutputDimsCase{
+                    "frame_rows_compared", 8, INTEGERS_IN, FRAME_BASED, {64, 1}, {7, 1}, FAILED, NOTHING_SET},
+                // Settled means a width other than -1, whatever the dimension count says.
+                OutputDimsCase{
+                    "input_width_unknown_extents_given", 8, INTEGERS_IN, FRAME_BASED, {64, 1}, {-1, 1}, NONE, {8, 1}}),
+    caseOnPath);
 
 INSTANTIATE_TEST_SUITE_P(
     Overflow, OutputPortDimensions,
-    ::testing::Values(
-        OutputDimsCase{"frame_bits_n_times_rows", 31, 1, 1, {100000000, 1}, UNKNOWN, FAILED, NOTHING_SET},
-        OutputDimsCase{"sample_bits_n_times_rows", 31, 1, 0, {100000000, 1}, UNKNOWN, WIDTH_MATCH, NOTHING_SET}),
-    named);
+    onBothPaths(
+        OutputDimsCase{
+            "frame_bits_n_times_rows", 31, BITS_IN, FRAME_BASED, {100000000, 1}, UNKNOWN, FAILED, NOTHING_SET},
+        OutputDimsCase{
+            "sample_bits_n_times_rows", 31, BITS_IN, SAMPLE_BASED, {100000000, 1}, UNKNOWN, WIDTH_MATCH, NOTHING_SET},
+        OutputDimsCase{"sample_bits_scalar_n_times_rows",
+                       31,
+                       BITS_IN,
+                       SAMPLE_BASED,
+                       {100000000, 1},
+                       UNKNOWN,
+                       FAILED,
+                       NOTHING_SET,
+                       1}),
+    caseOnPath);
 
-TEST(OutputPortDimensionsHost, RefusalAndUnconnectedPortsEndTheCall) {
-    Dims dims = {1, 1, 1};  // even a 3-D proposal
-    const DimensionInfo proposal = proposalOf(dims);
+class OutputPortDimensionsHost : public ::testing::TestWithParam<Path> {
+protected:
+    std::unique_ptr<standin::HostBlock> block = testing_support::negotiatingBlock(8, INTEGERS_IN, GetParam());
+    Dims dims = {64, 1};
+    DimensionInfo proposal = proposalOf(dims);
+    void run(int port = 0) {
+        testing_support::propose(*block, GetParam(), FLAG_OUTPUT_PORT_DIMENSION_INFO, port, proposal);
+    }
+};
 
-    auto refused = blockWith(8, 2);
-    refused->refuseOutputDims = true;
-    mdlSetOutputPortDimensionInfo(refused->record(), 0, &proposal);
-    EXPECT_EQ(statusOf(*refused), NONE);
-    EXPECT_EQ(refused->calls.size(), 1u);
-    EXPECT_EQ(refused->output().width, -1);
-
-    auto unconnected = blockWith(8, 2);
-    unconnected->setConnected(false, false);
-    mdlSetOutputPortDimensionInfo(unconnected->record(), 0, &proposal);
-    EXPECT_EQ(statusOf(*unconnected), NONE);
-    EXPECT_EQ(unconnected->calls.size(), 1u);
-    EXPECT_EQ(unconnected->outputDims(), dims);
-
-    auto oneConnected = blockWith(8, 2);
-    oneConnected->setConnected(false, true);
-    mdlSetOutputPortDimensionInfo(oneConnected->record(), 0, &proposal);
-    EXPECT_EQ(statusOf(*oneConnected), NOT_1D_2D);
+TEST_P(OutputPortDimensionsHost, RefusalEndsTheCallWithoutAMessage) {
+    block->setInputFrame(FRAME_BASED);
+    block->refuseOutputDims = true;
+    run();
+    EXPECT_EQ(statusOf(*block), NONE);
+    ASSERT_EQ(block->calls.size(), 1u);
+    EXPECT_EQ(block->input().width, -1);
 }
 
-TEST(OutputPortDimensionsHost, ASettledInputIsNeverReset) {
-    auto block = blockWith(8, 1);
+TEST_P(OutputPortDimensionsHost, AnyNonZeroAnswerIsAcceptance) {
+    block->setInputFrame(FRAME_BASED);
+    block->acceptAnswer = 2;
+    run();
+    EXPECT_EQ(statusOf(*block), NONE);
+    EXPECT_EQ(block->inputDims(), (Dims{8, 1}));
+}
+
+TEST_P(OutputPortDimensionsHost, HandsItsPortIndexToAcceptanceOnly) {
+    block->setInputFrame(FRAME_BASED);
+    run(3);  // the host has no output port 3 and refuses
+    ASSERT_EQ(block->calls.size(), 1u);
+    EXPECT_EQ(block->calls[0].kind, HostCallbackCall::SET_OUTPUT_DIMS);
+    EXPECT_EQ(block->calls[0].port, 3);
+    EXPECT_EQ(statusOf(*block), NONE);
+}
+
+TEST_P(OutputPortDimensionsHost, NeitherPortConnectedEndsTheCallWhateverTheProposal) {
+    dims = {1, 1, 1};  // even a 3-D proposal
+    proposal = proposalOf(dims);
+    block->setConnected(false, false);
+    run();
+    EXPECT_EQ(statusOf(*block), NONE);
+    EXPECT_EQ(block->calls.size(), 1u);
+    EXPECT_EQ(block->outputDims(), dims);
+}
+
+TEST_P(OutputPortDimensionsHost, AnyNonZeroConnectedOnEitherPortIsEnough) {
+    for (int32_t connected : {1, 2, -1}) {
+        for (bool onInput : {true, false}) {
+            block->setInputFrame(FRAME_BASED);
+            block->unsettleInput();
+            block->calls.clear();
+            block->input().connected = onInput ? connected : 0;
+            block->output().connected = onInput ? 0 : connected;
+            run();
+            EXPECT_EQ(block->inputDims(), (Dims{8, 1})) << "connected " << connected << (onInput ? " in" : " out");
+        }
+    }
+}
+
+TEST_P(OutputPortDimensionsHost, WithoutAnAcceptanceCallbackThePortIsReadAsItStands) {
+    block->setInputFrame(SAMPLE_BASED);
+    block->setDimensionCallbacks(false);
+    block->settleOutput({8});
+    dims = {8};
+    proposal = proposalOf(dims, 16);  // the port's width, 8, is the one that counts
+    run();
+    EXPECT_EQ(statusOf(*block), NONE);
+    EXPECT_TRUE(block->calls.empty());
+}
+
+TEST_P(OutputPortDimensionsHost, ASettledInputIsNeverReset) {
+    block->setInputFrame(FRAME_BASED);
     block->settleInput({1, 8});
-    Dims dims = {1};
-    const DimensionInfo proposal = proposalOf(dims);
-    mdlSetOutputPortDimensionInfo(block->record(), 0, &proposal);
+    run();
     EXPECT_EQ(statusOf(*block), FAILED);
     EXPECT_EQ(block->inputDims(), (Dims{1, 8}));
     EXPECT_EQ(block->input().width, 8);
 }
 
-struct InputSetterCase {
-    const char* name;
-    bool matrix;
-    int rows, cols;
-    int expectedWidth;
-    Dims expectedDims;
-};
-
-class InputSetters : public ::testing::TestWithParam<InputSetterCase> {};
-
-TEST_P(InputSetters, BuildTheDescriptorAndReturnTheHostAnswer) {
-    const InputSetterCase& c = GetParam();
-    auto block = blockWith(8, 2);
-    auto call = [&] {
-        return c.matrix ? setInputPortMatrixDims(block->record(), 0, c.rows, c.cols)
-                        : setInputPortVectorDims(block->record(), 0, c.rows);
-    };
-    EXPECT_EQ(call(), 1);
-    ASSERT_EQ(block->calls.size(), 1u);
-    EXPECT_EQ(block->calls[0].kind, HostCallbackCall::SET_INPUT_DIMS);
-    EXPECT_EQ(block->calls[0].width, c.expectedWidth);
-    EXPECT_EQ(block->calls[0].dims, c.expectedDims);
-    block->refuseInputDims = true;
-    EXPECT_EQ(call(), 0);
-    block->setDimensionCallbacks(false);
-    EXPECT_EQ(call(), 1);
-}
-
-INSTANTIATE_TEST_SUITE_P(Descriptors, InputSetters,
-                         ::testing::Values(InputSetterCase{"vector", false, 5, 0, 5, {5}},
-                                           InputSetterCase{"matrix", true, 8, 1, 8, {8, 1}},
-                                           InputSetterCase{"matrix_unknown", true, -1, 1, -1, {-1, 1}}),
-                         named);
-
-TEST(InputSettersOverflow, AProductBeyondInt32FailsWithoutCallingTheHost) {
-    auto block = blockWith(8, 2);
-    EXPECT_EQ(setInputPortMatrixDims(block->record(), 0, -65536, 65536), 0);
-    EXPECT_EQ(statusOf(*block), FAILED);
-    EXPECT_TRUE(block->calls.empty());
-}
+INSTANTIATE_TEST_SUITE_P(Paths, OutputPortDimensionsHost, testing_support::BOTH_PATHS,
+                         [](const auto& info) { return testing_support::pathName(info.param); });
 
 }  // namespace

@@ -65,7 +65,7 @@ int HostBlock::registerInputs(void* argument, int count) {
     self.calls.push_back({HostCallbackCall::REGISTER_INPUTS, count, 0, 0, {}, !self.refuseInputCount});
     if (self.refuseInputCount || count < 0) return 0;
     self.makeInputs(count);
-    return 1;
+    return self.acceptAnswer;
 }
 
 void HostBlock::makeInputs(int count) {
@@ -85,7 +85,7 @@ int HostBlock::registerOutputs(void* argument, int count) {
     self.calls.push_back({HostCallbackCall::REGISTER_OUTPUTS, count, 0, 0, {}, !self.refuseOutputCount});
     if (self.refuseOutputCount || count < 0) return 0;
     self.makeOutputs(count);
-    return 1;
+    return self.acceptAnswer;
 }
 
 void HostBlock::makeOutputs(int count) {
@@ -131,7 +131,7 @@ int HostBlock::accept(BlockRecord* record, int port, const DimensionInfo* info, 
     Entry& entry = entries[static_cast<size_t>(port)];
     auto& storage = input ? self.inputDims_ : self.outputDims_;
     store(info, &entry.width, &entry.numDims, &entry.dims, &storage[static_cast<size_t>(port)]);
-    return 1;
+    return self.acceptAnswer;
 }
 
 int HostBlock::acceptInputDims(BlockRecord* record, int port, const DimensionInfo* info) {

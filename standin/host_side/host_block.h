@@ -51,7 +51,9 @@ public:
     // Extra method table, null until asked for.
     ExtraMethodTable& extraMethods();
 
-    // Host answers: a refusing callback answers 0 and stores nothing.
+    // Host answers: a refusing callback answers 0 and stores nothing; an
+    // accepting one answers acceptAnswer, which may be any non-zero value.
+    int acceptAnswer = 1;
     bool refuseInputCount = false;
     bool refuseOutputCount = false;
     bool refuseInputDims = false;
