@@ -278,13 +278,17 @@ BlockRecord* recordFromAddressForm(const mxArray* argument) {
     std::memcpy(&versionBits, &data[1], sizeof versionBits);
     if (versionBits != RECORD_VERSION_DOUBLE_BITS) return nullptr;
 
-    // The address must be a whole number within the pointer range, above the
-    // lowest 64 KiB (never mapped on Linux or Windows, so never a record), and
-    // aligned for a record; anything else cannot name one.
+    // The address must be a whole number above the lowest 64 KiB (never
+    // mapped on Linux or Windows, so never a record), below the pointer range
+    // and below 2^53, and aligned for a record; anything else cannot name one.
+    // From 2^53 on doubles are more than 1 apart, so such a number cannot be
+    // known to be an exact address; no user-space address is that large.
     const double address = data[0];
     constexpr double LOWEST_MAPPED_ADDRESS = 65536.0;
     constexpr double POINTER_LIMIT = static_cast<double>(UINTPTR_MAX) + 1.0;  // 2^32 or 2^64
-    if (!(address >= LOWEST_MAPPED_ADDRESS && address < POINTER_LIMIT) || address != std::trunc(address)) {
+    constexpr double EXACT_LIMIT = 9007199254740992.0;                        // 2^53
+    constexpr double ADDRESS_LIMIT = POINTER_LIMIT < EXACT_LIMIT ? POINTER_LIMIT : EXACT_LIMIT;
+    if (!(address >= LOWEST_MAPPED_ADDRESS && address < ADDRESS_LIMIT) || address != std::trunc(address)) {
         return nullptr;
     }
     const uintptr_t bits = static_cast<uintptr_t>(address);

@@ -33,7 +33,7 @@ dlls=$(awk '/DLL Name:/{print tolower($3)}' <<<"$table" | sort -u)
 [[ -n $dlls ]] || fail "no import table found"
 for dll in $dlls; do
     case $dll in
-        libmx.dll|libmex.dll|kernel32.dll|msvcrt.dll|user32.dll|advapi32.dll|ntdll.dll|api-ms-win-*) ;;
+        libmx.dll|libmex.dll|kernel32.dll|msvcrt.dll) ;;
         *) fail "import from $dll is not allowed" ;;
     esac
 done

@@ -6,7 +6,14 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <new>
 #include <string>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <sys/mman.h>
+#endif
 
 #include "entry/simulink.h"
 #include "standin/host_side/module_call.h"
@@ -190,6 +197,11 @@ double withLowBitFlipped(double v) {
 
 double addressOf(const void* p) { return static_cast<double>(reinterpret_cast<uintptr_t>(p)); }
 
+// The record-address shape with `address` in place of the record's.
+std::function<HostArray(const void*)> withAddress(double address) {
+    return [address](const void*) { return standin::doubleArray(2, 1, {address, 5200229.0}); };
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Forms, SecondArgumentInPlainForm,
     ::testing::Values(
@@ -214,10 +226,7 @@ INSTANTIATE_TEST_SUITE_P(
                                return a;
                            }},
         // Addresses that cannot be a record are never dereferenced.
-        SecondArgumentCase{"address_zero",
-                           [](const void*) {
-                               return standin::doubleArray(2, 1, {0, 5200229.0});
-                           }},
+        SecondArgumentCase{"address_zero", withAddress(0)},
         SecondArgumentCase{"address_negative",
                            [](const void* r) {
                                return standin::doubleArray(2, 1, {-addressOf(r), 5200229.0});
@@ -230,27 +239,15 @@ INSTANTIATE_TEST_SUITE_P(
                            [](const void* r) {
                                return standin::doubleArray(2, 1, {addressOf(r) + 1, 5200229.0});
                            }},
-        SecondArgumentCase{"address_beyond_pointers",
-                           [](const void*) {
-                               return standin::doubleArray(2, 1, {1.9e19, 5200229.0});
-                           }},
-        SecondArgumentCase{"address_nan",
-                           [](const void*) {
-                               return standin::doubleArray(2, 1, {std::nan(""), 5200229.0});
-                           }},
+        SecondArgumentCase{"address_beyond_pointers", withAddress(1.9e19)},
+        SecondArgumentCase{"address_nan", withAddress(std::nan(""))},
         // The lowest 64 KiB are never mapped, so no record lies there.
-        SecondArgumentCase{"address_32",
-                           [](const void*) {
-                               return standin::doubleArray(2, 1, {32.0, 5200229.0});
-                           }},
-        SecondArgumentCase{"address_4096",
-                           [](const void*) {
-                               return standin::doubleArray(2, 1, {4096.0, 5200229.0});
-                           }},
-        SecondArgumentCase{"address_65528",
-                           [](const void*) {
-                               return standin::doubleArray(2, 1, {65528.0, 5200229.0});
-                           }}),
+        SecondArgumentCase{"address_32", withAddress(32.0)}, SecondArgumentCase{"address_4096", withAddress(4096.0)},
+        SecondArgumentCase{"address_65528", withAddress(65528.0)},
+        // From 2^53 on a double cannot be known to be an exact address.
+        SecondArgumentCase{"address_two_to_the_53", withAddress(9007199254740992.0)},
+        SecondArgumentCase{"address_two_to_the_53_plus_8", withAddress(9007199254741000.0)},
+        SecondArgumentCase{"address_two_to_the_62", withAddress(4611686018427387904.0)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class RecordAddressForm : public ::testing::Test {
@@ -302,6 +299,54 @@ TEST_F(RecordAddressForm, RegistersTheBlockAndDeclaresIntoTheHostRecord) {
     EXPECT_EQ(v[23], static_cast<double>(static_cast<uint32_t>(r->sizes[SizesWord::options])));
     EXPECT_EQ(v[31], 0x101);
     EXPECT_EQ(v[2], 1);
+}
+
+// Memory for one record at an address above 4 GiB, from the top of the address
+// space; empty where the target hands out no such address (32-bit targets).
+class MemoryAbove4GiB {
+public:
+    explicit MemoryAbove4GiB(size_t size) : size_(size) {
+#if defined(_WIN32)
+        memory_ = VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT | MEM_TOP_DOWN, PAGE_READWRITE);
+#else
+        memory_ = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory_ == MAP_FAILED) memory_ = nullptr;
+#endif
+    }
+    ~MemoryAbove4GiB() {
+        if (memory_ == nullptr) return;
+#if defined(_WIN32)
+        VirtualFree(memory_, 0, MEM_RELEASE);
+#else
+        munmap(memory_, size_);
+#endif
+    }
+    MemoryAbove4GiB(const MemoryAbove4GiB&) = delete;
+    MemoryAbove4GiB& operator=(const MemoryAbove4GiB&) = delete;
+    void* get() const {
+        return memory_ != nullptr && static_cast<uint64_t>(reinterpret_cast<uintptr_t>(memory_)) >> 32 != 0 ? memory_
+                                                                                                            : nullptr;
+    }
+
+private:
+    void* memory_ = nullptr;
+    size_t size_;
+};
+
+TEST_F(RecordAddressForm, ARecordAbove4GiBTakesTheRecordAddressForm) {
+    auto block = testing_support::blockWith(8, 2);
+    MemoryAbove4GiB memory(sizeof(BlockRecord));
+    if (memory.get() == nullptr) GTEST_SKIP() << "no address above 4 GiB on this target";
+    BlockRecord* high = new (memory.get()) BlockRecord(*block->record());
+    DirectCall call = callWith(standin::recordAddressArray(high, 5200229.0), standin::scalar(0));
+    ASSERT_FALSE(call.run(1).raised) << call.outcome.message;
+    EXPECT_EQ(high->methods.sizesSlot, &mdlDeclareSizes);
+    EXPECT_EQ(high->sizes[SizesWord::recordVersion], 5200229);
+    EXPECT_EQ(static_cast<uint32_t>(high->sizes[SizesWord::flags]) & FLAG_DIMENSION_INFO_METHODS, 1u);
+    EXPECT_EQ(block->record()->methods.sizesSlot, nullptr) << "the record it was copied from is not the one named";
+    const std::vector<double> v = call.vector();
+    ASSERT_EQ(v.size(), 38u);
+    EXPECT_EQ(v[19], 5200229);
 }
 
 TEST_F(RecordAddressForm, AParameterMessageStaysInTheHostRecordAndTheVectorArrives) {

@@ -205,10 +205,11 @@ TEST_P(InputPortDimensionsHost, AnyNonZeroConnectedOnEitherPortIsEnough) {
 }
 
 TEST_P(InputPortDimensionsHost, WithoutAnAcceptanceCallbackThePortIsReadAsItStands) {
-    block->setInputFrame(FRAME_BASED);
+    block->setInputFrame(SAMPLE_BASED);
     block->setDimensionCallbacks(false);
+    dims = {4};
     block->settleInput(dims);
-    proposal.width = 9;  // the port's width, 8, is the one that counts
+    proposal = proposalOf(dims, 5);  // the port's width, 4, is the one that counts
     run();
     EXPECT_EQ(statusOf(*block), NONE);
     EXPECT_TRUE(block->calls.empty());

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need, through apt-get, when missing.
 #   install_deps.sh build   the native build (compiler, CMake, GoogleTest, Benchmark)
-#   install_deps.sh all     also GNU Octave, the i686 mingw-w64 compiler, Wine, clang
+#   install_deps.sh all     also GNU Octave, the i686 and x86_64 mingw-w64 compilers,
+#                           32- and 64-bit Wine, clang
 # Fails loudly when a package cannot be had.
 set -euo pipefail
 scope=${1:-all}
 
 packages=(cmake g++ make googletest libbenchmark-dev)
 if [[ $scope == all ]]; then
-    packages+=(octave g++-mingw-w64-i686-posix wine wine32:i386 clang libclang-rt-14-dev)
+    packages+=(octave g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine32:i386 wine64 clang
+               libclang-rt-14-dev)
 fi
 
 missing=()
@@ -28,8 +30,9 @@ if ((${#missing[@]})); then
 fi
 
 commands=(cmake g++)
-[[ $scope == all ]] && commands+=(octave-cli i686-w64-mingw32-g++-posix wine clang++)
+[[ $scope == all ]] && commands+=(octave-cli i686-w64-mingw32-g++-posix x86_64-w64-mingw32-g++-posix wine clang++)
 for c in "${commands[@]}"; do
     command -v "$c" >/dev/null || { echo "install_deps: $c is still missing" >&2; exit 1; }
 done
+[[ $scope != all || -x /usr/lib/wine/wine64 ]] || { echo "install_deps: 64-bit Wine missing" >&2; exit 1; }
 [[ -f /usr/src/googletest/CMakeLists.txt ]] || { echo "install_deps: GoogleTest sources missing" >&2; exit 1; }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs a Windows program under Wine with a prefix of the build's own (beside
-# the program, or WINEPREFIX if set) and Wine's debug output off.
+# the program, or WINEPREFIX if set) and Wine's debug output off. A 64-bit
+# program runs under 64-bit Wine, in a prefix that it creates as 64-bit.
 set -euo pipefail
 program=$1
 shift
@@ -12,4 +13,19 @@ if [[ -z ${WINEPREFIX:-} ]]; then
 fi
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono or Gecko install prompts
-exec wine "$program" "$@"
+
+# The PE header's machine field: 0x8664 for x86-64.
+pe_machine() {
+    local offset
+    offset=$(od -An -tu4 -j60 -N4 "$1" | tr -d ' ')
+    od -An -tx2 -j$((offset + 4)) -N2 "$1" | tr -d ' '
+}
+wine=wine
+if [[ -f $program && $(pe_machine "$program") == 8664 ]]; then
+    wine=/usr/lib/wine/wine64
+    [[ -x $wine ]] || wine=$(command -v wine64)
+    # The processes Wine starts itself, such as the one that builds the
+    # prefix, must use the same loader.
+    export WINELOADER=$wine
+fi
+exec "$wine" "$program" "$@"

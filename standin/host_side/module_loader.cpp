@@ -62,7 +62,7 @@ std::string defaultModulePath() {
     std::vector<char> buffer(MAX_PATH * 4);
     const DWORD n = GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
     const std::string self(buffer.data(), n);
-    return directoryOf(self) + "\\quarvelmonde.mexw32";
+    return directoryOf(self) + (sizeof(void*) == 8 ? "\\quarvelmonde.mexw64" : "\\quarvelmonde.mexw32");
 #else
     std::vector<char> buffer(4096);
     const ssize_t n = readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);
