@@ -1,20 +1,31 @@
 // The output step against the machine's limits, in one run. Each benchmark
-// times two things in turn on the same block and buffers: the step and memset
-// of the same output bytes (store limit), the step and a sum of the same input
-// doubles over independent accumulators (load limit), the literal algorithm
-// and the step, mexFunction and the direct call. Alternating batches is what
-// makes the ratio hold on a shared machine, whose speed drifts by tens of
-// percent within a minute: a slow spell falls on both sides alike. Counters:
-// each side's mean time per call and their ratio.
+// times two things in turn on the same block and buffers:
+//   StepOverStoreLimit  the step; the fastest way to store its output bytes
+//   StepOverLoadLimit   the step; the fastest way to read its input bytes
+//   StepOverCopyLimit   (N = 1, where input and output are the same size) the
+//                       step; the fastest way to copy the input to the output
+//   ReferenceOverStep   the reference loops, the plainest statement of the
+//                       conversion; the step (W > 1)
+//   EntryOverKernel     (W = 1, where a call is all fixed cost) the step
+//                       through mexFunction; the kernel alone
+//   EntryOverDirect     the step through mexFunction; the method called directly
+// Alternating batches is what makes the ratio hold on a shared machine,
+// whose speed drifts by tens of percent within a minute: a slow spell falls on
+// both sides alike. Counters: each side's mean time per call and their ratio;
+// the label names the limit that proved fastest. After timing, the step's
+// output must equal the reference's and errorStatus must be null, or the
+// benchmark fails.
 #include <benchmark/benchmark.h>
 
-#include <cstring>
+#include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
-#include "bench/literal_conversion.h"
+#include "bench/machine_limits.h"
 #include "bench/paired_timing.h"
 #include "block/conversion_kernel.h"
+#include "block/conversion_kernel/reference.h"
 #include "block/quarvelmonde.h"
 #include "host/mex_entry.h"
 #include "standin/host_side/host_block.h"
@@ -22,15 +33,19 @@
 
 namespace {
 
-// A block set up for one direction, with random valid input of W integers.
+// A block set up for one direction, with random valid input of W integers,
+// and the output the reference makes of it.
 struct Setup {
     standin::HostBlock block;
     standin::HostArray flag = standin::scalar(FLAG_OUTPUTS);
     standin::MethodCallArguments outputsCall{block.record(), flag.get()};
     int numBits;
+    int inputType;
     int widthInIntegers;
+    std::vector<double> expected;
+    std::vector<double> scratch;  // where the reference side writes
 
-    Setup(int n, int inputType, int w) : numBits(n), widthInIntegers(w) {
+    Setup(int n, int type, int w) : numBits(n), inputType(type), widthInIntegers(w) {
         std::vector<standin::HostArray> params;
         params.push_back(standin::scalar(numBits));
         params.push_back(standin::scalar(inputType));
@@ -48,82 +63,159 @@ struct Setup {
             block.setInputSignal(input);
             block.allocateOutputSignal(static_cast<size_t>(w));
         }
+        expected.assign(block.outputSignal().size(), 0.0);
+        scratch = expected;
+        reference(expected.data());
     }
     const double* in() { return block.input().signal; }
     size_t inputCount() { return static_cast<size_t>(block.input().width); }
     double* out() { return block.outputSignal().data(); }
-    size_t outputBytes() { return block.outputSignal().size() * sizeof(double); }
+    size_t outputCount() { return block.outputSignal().size(); }
 
     void step() { mdlComputeOutputs(block.record(), 0); }
     // The bare call, without the host's call wrapper: what the entry point
     // itself adds to the step.
     void callEntry() { mexFunction(-1, outputsCall.left, METHOD_RIGHT_ARGS, outputsCall.right); }
-    void storeLimit() { std::memset(out(), 0, outputBytes()); }
-    void loadLimit() {
-        // Eight independent sums: not bound by one addition's latency.
-        const double* x = in();
-        const size_t count = inputCount();
-        double acc[8] = {};
-        size_t i = 0;
-        for (; i + 8 <= count; i += 8) {
-            for (int k = 0; k < 8; ++k) acc[k] += x[i + k];
+    void kernel() {
+        if (inputType == INPUT_TYPE_INTEGERS) {
+            benchmark::DoNotOptimize(integersToBits(in(), widthInIntegers, numBits, out()));
+        } else {
+            benchmark::DoNotOptimize(bitsToIntegers(in(), widthInIntegers, numBits, out()));
         }
-        for (; i < count; ++i) acc[0] += x[i];
-        // Only the total escapes, so the accumulators stay in registers.
-        double total = ((acc[0] + acc[1]) + (acc[2] + acc[3])) + ((acc[4] + acc[5]) + (acc[6] + acc[7]));
-        benchmark::DoNotOptimize(total);
     }
-    void literalIntegersIn() {
-        benchmark::DoNotOptimize(literal::integersToBits(in(), widthInIntegers, numBits, out()));
+    void reference(double* into) {
+        if (inputType == INPUT_TYPE_INTEGERS) {
+            benchmark::DoNotOptimize(integersToBitsReference(in(), widthInIntegers, numBits, into));
+        } else {
+            benchmark::DoNotOptimize(bitsToIntegersReference(in(), widthInIntegers, numBits, into));
+        }
     }
-    void literalBitsIn() { benchmark::DoNotOptimize(literal::bitsToIntegers(in(), widthInIntegers, numBits, out())); }
+
+    // The step's output is the reference's and it stored no message; the
+    // timed side that runs last may have overwritten the buffer, so the step
+    // runs once more first.
+    bool stepIsRight() {
+        step();
+        return block.errorStatus() == nullptr && block.outputSignal() == expected;
+    }
 };
 
-// Args: N, W (integers).
-Setup integersIn(benchmark::State& state) {
-    return Setup(static_cast<int>(state.range(0)), INPUT_TYPE_INTEGERS, static_cast<int>(state.range(1)));
-}
-Setup bitsIn(benchmark::State& state) {
-    return Setup(static_cast<int>(state.range(0)), INPUT_TYPE_BITS, static_cast<int>(state.range(1)));
+Setup setupFor(benchmark::State& state, int inputType) {
+    return Setup(static_cast<int>(state.range(0)), inputType, static_cast<int>(state.range(1)));
 }
 
-void IntegersIn_StepOverStoreLimit(benchmark::State& state) {
-    Setup s = integersIn(state);
-    paired::alternate(state, "step", [&] { s.step(); }, "store_limit", [&] { s.storeLimit(); });
-}
-void IntegersIn_LiteralOverStep(benchmark::State& state) {
-    Setup s = integersIn(state);
-    paired::alternate(state, "literal", [&] { s.literalIntegersIn(); }, "step", [&] { s.step(); });
-}
-void IntegersIn_EntryOverDirect(benchmark::State& state) {
-    Setup s = integersIn(state);
-    paired::alternate(state, "entry", [&] { s.callEntry(); }, "direct", [&] { s.step(); });
-}
-void BitsIn_StepOverLoadLimit(benchmark::State& state) {
-    Setup s = bitsIn(state);
-    paired::alternate(state, "step", [&] { s.step(); }, "load_limit", [&] { s.loadLimit(); });
-}
-void BitsIn_LiteralOverStep(benchmark::State& state) {
-    Setup s = bitsIn(state);
-    paired::alternate(state, "literal", [&] { s.literalBitsIn(); }, "step", [&] { s.step(); });
-}
-void BitsIn_EntryOverDirect(benchmark::State& state) {
-    Setup s = bitsIn(state);
-    paired::alternate(state, "entry", [&] { s.callEntry(); }, "direct", [&] { s.step(); });
+// The candidate that is fastest here, timed in turn for a few batches.
+template <class Candidate, class Call>
+Candidate fastest(const std::vector<Candidate>& candidates, Call call) {
+    const Candidate* best = &candidates.front();
+    double bestNs = std::numeric_limits<double>::infinity();
+    for (int round = 0; round < 3; ++round) {
+        for (const Candidate& c : candidates) {
+            auto f = [&] { call(c); };
+            const int calls = paired::callsPerBatch(f);
+            const double ns = paired::timeCalls(f, calls) / calls;
+            if (ns < bestNs) {
+                bestNs = ns;
+                best = &c;
+            }
+        }
+    }
+    return *best;
 }
 
-void sizes(benchmark::internal::Benchmark* b) {
-    for (int n : {1, 8, 16, 31}) {
-        for (int w : {1, 64, 4096, 65536}) b->Args({n, w});
+void finish(benchmark::State& state, Setup& s, const std::string& label) {
+    state.SetLabel(label);
+    if (!s.stepIsRight()) state.SkipWithError("the step's output differs from the reference's");
+}
+
+template <int INPUT_TYPE>
+void StepOverStoreLimit(benchmark::State& state) {
+    Setup s = setupFor(state, INPUT_TYPE);
+    const auto limit = fastest(limits::storeCandidates(), [&](const auto& c) { c.store(s.out(), s.outputCount()); });
+    paired::alternate(
+        state, "step", [&] { s.step(); }, "store_limit", [&] { limit.store(s.out(), s.outputCount()); });
+    finish(state, s, limit.name);
+}
+
+template <int INPUT_TYPE>
+void StepOverLoadLimit(benchmark::State& state) {
+    Setup s = setupFor(state, INPUT_TYPE);
+    auto read = [&](const auto& c) { benchmark::DoNotOptimize(c.load(s.in(), s.inputCount())); };
+    const auto limit = fastest(limits::loadCandidates(), read);
+    paired::alternate(
+        state, "step", [&] { s.step(); }, "load_limit", [&] { read(limit); });
+    finish(state, s, limit.name);
+}
+
+template <int INPUT_TYPE>
+void StepOverCopyLimit(benchmark::State& state) {
+    Setup s = setupFor(state, INPUT_TYPE);
+    auto copy = [&](const auto& c) { c.copy(s.in(), s.inputCount(), s.out()); };
+    const auto limit = fastest(limits::copyCandidates(), copy);
+    paired::alternate(
+        state, "step", [&] { s.step(); }, "copy_limit", [&] { copy(limit); });
+    finish(state, s, limit.name);
+}
+
+template <int INPUT_TYPE>
+void ReferenceOverStep(benchmark::State& state) {
+    Setup s = setupFor(state, INPUT_TYPE);
+    paired::alternate(
+        state, "reference", [&] { s.reference(s.scratch.data()); }, "step", [&] { s.step(); });
+    finish(state, s, "");
+}
+
+template <int INPUT_TYPE>
+void EntryOverKernel(benchmark::State& state) {
+    Setup s = setupFor(state, INPUT_TYPE);
+    paired::alternate(
+        state, "entry", [&] { s.callEntry(); }, "kernel", [&] { s.kernel(); });
+    finish(state, s, "");
+}
+
+template <int INPUT_TYPE>
+void EntryOverDirect(benchmark::State& state) {
+    Setup s = setupFor(state, INPUT_TYPE);
+    paired::alternate(
+        state, "entry", [&] { s.callEntry(); }, "direct", [&] { s.step(); });
+    finish(state, s, "");
+}
+
+const int BITS[] = {1, 8, 16, 31};
+const int WIDTHS[] = {1, 64, 4096, 65536};
+
+void everySize(benchmark::internal::Benchmark* b) {
+    for (int n : BITS) {
+        for (int w : WIDTHS) b->Args({n, w});
     }
 }
+void widerThanOne(benchmark::internal::Benchmark* b) {
+    for (int n : BITS) {
+        for (int w : WIDTHS) {
+            if (w > 1) b->Args({n, w});
+        }
+    }
+}
+void widthOne(benchmark::internal::Benchmark* b) {
+    for (int n : BITS) b->Args({n, 1});
+}
+void oneBit(benchmark::internal::Benchmark* b) {
+    for (int w : WIDTHS) b->Args({1, w});
+}
 
-BENCHMARK(IntegersIn_StepOverStoreLimit)->Apply(sizes);
-BENCHMARK(IntegersIn_LiteralOverStep)->Apply(sizes);
-BENCHMARK(IntegersIn_EntryOverDirect)->Apply(sizes);
-BENCHMARK(BitsIn_StepOverLoadLimit)->Apply(sizes);
-BENCHMARK(BitsIn_LiteralOverStep)->Apply(sizes);
-BENCHMARK(BitsIn_EntryOverDirect)->Apply(sizes);
+constexpr int INTS = INPUT_TYPE_INTEGERS;
+constexpr int BITS_IN = INPUT_TYPE_BITS;
+
+BENCHMARK(StepOverStoreLimit<INTS>)->Name("IntegersIn_StepOverStoreLimit")->Apply(everySize);
+BENCHMARK(StepOverCopyLimit<INTS>)->Name("IntegersIn_StepOverCopyLimit")->Apply(oneBit);
+BENCHMARK(ReferenceOverStep<INTS>)->Name("IntegersIn_ReferenceOverStep")->Apply(widerThanOne);
+BENCHMARK(EntryOverKernel<INTS>)->Name("IntegersIn_EntryOverKernel")->Apply(widthOne);
+BENCHMARK(EntryOverDirect<INTS>)->Name("IntegersIn_EntryOverDirect")->Apply(everySize);
+BENCHMARK(StepOverLoadLimit<BITS_IN>)->Name("BitsIn_StepOverLoadLimit")->Apply(everySize);
+BENCHMARK(StepOverCopyLimit<BITS_IN>)->Name("BitsIn_StepOverCopyLimit")->Apply(oneBit);
+BENCHMARK(ReferenceOverStep<BITS_IN>)->Name("BitsIn_ReferenceOverStep")->Apply(widerThanOne);
+BENCHMARK(EntryOverKernel<BITS_IN>)->Name("BitsIn_EntryOverKernel")->Apply(widthOne);
+BENCHMARK(EntryOverDirect<BITS_IN>)->Name("BitsIn_EntryOverDirect")->Apply(everySize);
 
 }  // namespace
 

@@ -11,9 +11,27 @@
 // elements read and `out` the elements written (count*numBits bits, or count
 // integers); the two do not overlap. None allocates.
 //
-// Each stops at the first bad integer or group and returns its index; count
-// when all were good. Elements written for earlier ones keep their new values;
-// those of the failing one and of every later one are not touched.
+// Failure contract: each stops at the first bad integer or group and returns
+// its index; count when all were good. Elements written for earlier ones keep
+// their new values; those of the failing one and of every later one are not
+// touched.
+//
+// The code lives in block/conversion_kernel/: the reference loops
+// (reference.h, the plainest statement and the one the others are checked
+// against), one source per instruction set (baseline.cpp, avx2.cpp), and the
+// one table that chooses among them (selection.cpp).
+//
+// What the fast kernels do that the reference loop does not, and why no
+// caller can see it:
+//   - Some output elements of a group are stored twice, the final value last:
+//     a leading whole pattern or a whole 256-bit store spills past the bits
+//     it is for, and the next store, inside the same integer's group or the
+//     same block of integers checked beforehand, overwrites the spill. No
+//     store reaches beyond the elements the call may write.
+//   - Input is checked a block of four integers or groups at a time, before
+//     any of the block is written. A block that holds a bad element is read
+//     again one integer or group at a time, so that those before it are
+//     written and it and those after it are not, exactly as the reference.
 #ifndef QUARVELMONDE_BLOCK_CONVERSION_KERNEL_H
 #define QUARVELMONDE_BLOCK_CONVERSION_KERNEL_H
 
@@ -31,17 +49,5 @@ std::ptrdiff_t integersToBits(const double* in, std::ptrdiff_t count, int numBit
 // Each element in must equal 0.0 or 1.0 (-0.0 counts as 0, NaN fails); each
 // group of N becomes one integer.
 std::ptrdiff_t bitsToIntegers(const double* in, std::ptrdiff_t count, int numBits, double* out);
-
-// The two above use 256-bit operations when the processor reports them at
-// run time (AVX2 for integers in, AVX for bits in), and otherwise these
-// portable paths (bit patterns for integers in; SSE2, where the target has
-// it, for bits in). Kept callable so that they are tested on every machine.
-std::ptrdiff_t integersToBitsPortable(const double* in, std::ptrdiff_t count, int numBits, double* out);
-std::ptrdiff_t bitsToIntegersPortable(const double* in, std::ptrdiff_t count, int numBits, double* out);
-
-// Plain scalar loops: the portable path for integers in at two and three
-// bits, and for bits in on targets without SSE2.
-std::ptrdiff_t integersToBitsScalar(const double* in, std::ptrdiff_t count, int numBits, double* out);
-std::ptrdiff_t bitsToIntegersScalar(const double* in, std::ptrdiff_t count, int numBits, double* out);
 
 #endif

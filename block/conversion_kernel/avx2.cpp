@@ -1,0 +1,225 @@
+// The kernels with 256-bit operations: AVX2 for integers in, AVX for bits in.
+// Every function keeps its own target attribute, so this source builds for
+// the baseline and the processor's features, read at run time, decide in
+// selection.cpp whether any of it runs.
+#include "block/conversion_kernel.h"
+#include "block/conversion_kernel/kernels.h"
+#include "block/conversion_kernel/reference.h"
+#include "block/conversion_kernel/sse2_pieces.h"
+
+#if defined(QUARVELMONDE_KERNELS_AVX)
+
+#include <immintrin.h>
+
+#include <cstdint>
+#include <utility>
+
+namespace conversion {
+
+namespace {
+
+// ---- Integers in, AVX2: bits made in registers by shifts and blends ----
+//
+// The integer is broadcast to four 64-bit lanes and lane j shifted so that its
+// bit sits in the sign; a blend on the sign makes 1.0 or 0.0, and the next
+// four bits are a shift by 4 away. With N = 8 and v = 0b10110010:
+//
+//     lane        0    1    2    3
+//     shift      56   57   58   59      (64 - N + j)
+//     sign bit    1    0    1    1      bits 7..4 -> [1, 0, 1, 1]
+//     after << 4  0    0    1    0      bits 3..0 -> [0, 0, 1, 0]
+//
+// For N <= 31 the shifts are at least 33, so whatever lies in the upper half
+// of a lane leaves it; the leading store is a whole nibble (N >= 4 keeps it
+// inside the group) whose lanes past N % 4 the next store overwrites.
+
+template <int N>
+__attribute__((target("avx2"), always_inline)) inline void writeGroupAvx2(double* group, __m256i broadcast,
+                                                                          __m256d zero, __m256d one) {
+    constexpr int PARTIAL = N & 3;
+    __m256i shifted = _mm256_sllv_epi64(broadcast, _mm256_setr_epi64x(64 - N, 65 - N, 66 - N, 67 - N));
+    _mm256_storeu_pd(group, _mm256_blendv_pd(zero, one, _mm256_castsi256_pd(shifted)));
+    int written = PARTIAL != 0 ? PARTIAL : 4;
+    shifted = _mm256_slli_epi64(shifted, written);
+    // Unrolled: the loop's own count and branch would cost as much as a store.
+#pragma GCC unroll 8
+    for (; written < N; written += 4) {
+        _mm256_storeu_pd(group + written, _mm256_blendv_pd(zero, one, _mm256_castsi256_pd(shifted)));
+        shifted = _mm256_slli_epi64(shifted, 4);
+    }
+}
+
+// Four integers tested with one comparison: clamped into range by the min/max
+// instructions (NaN becomes 0), converted into *v, and compared with what
+// they convert back to.
+template <int N>
+__attribute__((target("avx2"), always_inline)) inline bool isAcceptedBlock(const double* in, __m128i* v) {
+    const __m256d x = _mm256_loadu_pd(in);
+    const __m256d clamped = _mm256_min_pd(_mm256_max_pd(x, _mm256_setzero_pd()), _mm256_set1_pd(maxIntegerForBits(N)));
+    *v = _mm256_cvttpd_epi32(clamped);
+    return _mm256_movemask_pd(_mm256_cmp_pd(_mm256_cvtepi32_pd(*v), x, _CMP_EQ_OQ)) == 15;
+}
+
+// N = 4 to 31. A block holding a bad integer, and the last few integers, go
+// one at a time, so that the integers before the bad one are written and it
+// and those after it are not.
+template <int N>
+__attribute__((target("avx2"))) std::ptrdiff_t integersToBitsAvx2ShiftBlend(const double* in, std::ptrdiff_t count,
+                                                                            double* out) {
+    __m256d zero = _mm256_setzero_pd();
+    __m256d one = _mm256_set1_pd(1.0);
+    // Hides the constants from the optimiser, which would otherwise turn each
+    // blend into a compare and a mask: one more operation per store.
+    asm("" : "+x"(zero), "+x"(one));
+    std::ptrdiff_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        __m128i v;
+        if (!isAcceptedBlock<N>(in + i, &v)) break;
+        // The four integers copied to both halves once, then one in-half
+        // shuffle per integer: the shuffle and shift units are what this loop
+        // waits on, and a broadcast across the halves costs more of them.
+        double* group = out + i * N;
+        const __m256i twice = _mm256_broadcastsi128_si256(v);
+        writeGroupAvx2<N>(group, _mm256_shuffle_epi32(twice, 0x00), zero, one);
+        writeGroupAvx2<N>(group + N, _mm256_shuffle_epi32(twice, 0x55), zero, one);
+        writeGroupAvx2<N>(group + 2 * N, _mm256_shuffle_epi32(twice, 0xAA), zero, one);
+        writeGroupAvx2<N>(group + 3 * N, _mm256_shuffle_epi32(twice, 0xFF), zero, one);
+    }
+    const __m128d zero1 = _mm_setzero_pd();
+    const __m128d maxValue1 = _mm_set_sd(maxIntegerForBits(N));
+    for (; i < count; ++i) {
+        const __m128d x = _mm_load_sd(in + i);
+        const int32_t v = _mm_cvttsd_si32(_mm_min_sd(_mm_max_sd(x, zero1), maxValue1));
+        if (_mm_cvtsd_f64(_mm_cvtsi32_sd(zero1, v)) != _mm_cvtsd_f64(x)) return i;
+        writeGroupAvx2<N>(out + i * N, _mm256_set1_epi32(v), zero, one);
+    }
+    return count;
+}
+
+// ---- Integers in, AVX2, N = 1 to 3: four integers make N stores ----
+//
+// Lane j of store k carries element 4k + j, bit N - 1 - (4k + j) % N of
+// integer (4k + j) / N; a dword permute brings that integer into the lane,
+// and the shift and blend are as above (the shifts are at least 61, so the
+// permute's upper dword leaves too). A block holding a bad integer, and the
+// last few, go through the reference loop. With N = 3, v = [5, 2, 7, 1]:
+//
+//     store 0   integers 0 0 0 1   bits 2 1 0 2   -> [1, 0, 1, 0]
+//     store 1   integers 1 1 2 2   bits 1 0 2 1   -> [1, 0, 1, 1]
+//     store 2   integers 2 3 3 3   bits 0 2 1 0   -> [1, 0, 0, 1]
+template <int N, int K>
+__attribute__((target("avx2"), always_inline)) inline void writeBlockStore(double* block, __m256i integers,
+                                                                           __m256d zero, __m256d one) {
+    constexpr int E0 = 4 * K;
+    const __m256i lanes = _mm256_permutevar8x32_epi32(
+        integers, _mm256_setr_epi32(E0 / N, 0, (E0 + 1) / N, 0, (E0 + 2) / N, 0, (E0 + 3) / N, 0));
+    const __m256i shifted = _mm256_sllv_epi64(lanes, _mm256_setr_epi64x(64 - N + E0 % N, 64 - N + (E0 + 1) % N,
+                                                                        64 - N + (E0 + 2) % N, 64 - N + (E0 + 3) % N));
+    _mm256_storeu_pd(block + E0, _mm256_blendv_pd(zero, one, _mm256_castsi256_pd(shifted)));
+}
+template <int N, int... K>
+__attribute__((target("avx2"), always_inline)) inline void writeBlock(double* block, __m256i integers, __m256d zero,
+                                                                      __m256d one, std::integer_sequence<int, K...>) {
+    (writeBlockStore<N, K>(block, integers, zero, one), ...);
+}
+
+template <int N>
+__attribute__((target("avx2"))) std::ptrdiff_t integersToBitsAvx2FourToABlock(const double* in, std::ptrdiff_t count,
+                                                                              double* out) {
+    __m256d zero = _mm256_setzero_pd();
+    __m256d one = _mm256_set1_pd(1.0);
+    asm("" : "+x"(zero), "+x"(one));
+    std::ptrdiff_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        if constexpr (N == 1) {
+            // The integers are their own bits: 0.0 (or -0.0) and 1.0.
+            const __m256d x = _mm256_loadu_pd(in + i);
+            const __m256d isOne = _mm256_cmp_pd(x, one, _CMP_EQ_OQ);
+            if (_mm256_movemask_pd(_mm256_or_pd(isOne, _mm256_cmp_pd(x, zero, _CMP_EQ_OQ))) != 15) break;
+            _mm256_storeu_pd(out + i, _mm256_and_pd(isOne, one));
+        } else {
+            __m128i v;
+            if (!isAcceptedBlock<N>(in + i, &v)) break;
+            // The permute reads only the lower four dwords.
+            writeBlock<N>(out + i * N, _mm256_castsi128_si256(v), zero, one, std::make_integer_sequence<int, N>{});
+        }
+    }
+    return i + integersToBitsReference(in + i, count - i, N, out + i * N);
+}
+
+// ---- Bits in, AVX ----
+
+// As the SSE2 kernel of baseline.cpp, four elements to a comparison.
+template <int N>
+__attribute__((target("avx"))) std::ptrdiff_t bitsToIntegersAvxByBytes(const double* in, std::ptrdiff_t count,
+                                                                       double* out) {
+    constexpr int PARTIAL = N & 7;
+    constexpr int BYTES = N >> 3;
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256d zero = _mm256_setzero_pd();
+    for (std::ptrdiff_t i = 0; i < count; ++i) {
+        const double* group = in + i * N;
+        uint32_t value = 0;
+        bool binary = true;
+        __m128d pairsValid = _mm_castsi128_pd(_mm_set1_epi32(-1));
+        group = accumulateLeadingElements<PARTIAL>(group, &value, &binary, &pairsValid);
+        __m256d valid = _mm256_castsi256_pd(_mm256_set1_epi32(-1));
+        for (int k = 0; k < BYTES; ++k, group += 8) {
+            const __m256d b0 = _mm256_loadu_pd(group);
+            const __m256d b1 = _mm256_loadu_pd(group + 4);
+            const __m256d one0 = _mm256_cmp_pd(b0, one, _CMP_EQ_OQ);
+            const __m256d one1 = _mm256_cmp_pd(b1, one, _CMP_EQ_OQ);
+            valid = _mm256_and_pd(valid, _mm256_and_pd(_mm256_or_pd(one0, _mm256_cmp_pd(b0, zero, _CMP_EQ_OQ)),
+                                                       _mm256_or_pd(one1, _mm256_cmp_pd(b1, zero, _CMP_EQ_OQ))));
+            const int mask = _mm256_movemask_pd(one0) | (_mm256_movemask_pd(one1) << 4);
+            value = (value << 8) | BYTE_REVERSAL.value[mask];
+        }
+        if (!binary || _mm_movemask_pd(pairsValid) != 3 || _mm256_movemask_pd(valid) != 15) return i;
+        out[i] = static_cast<double>(value);
+    }
+    return count;
+}
+
+// As the SSE2 kernel for N = 1 to 7, N loads of four to a block. With N = 1
+// the masks are the integers: 1.0 where an element is one.
+template <int N>
+__attribute__((target("avx"))) std::ptrdiff_t bitsToIntegersAvxFourGroups(const double* in, std::ptrdiff_t count,
+                                                                          double* out) {
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256d zero = _mm256_setzero_pd();
+    std::ptrdiff_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const double* block = in + i * N;
+        __m256d valid = _mm256_castsi256_pd(_mm256_set1_epi32(-1));
+        __m256d isOne = zero;
+        uint32_t ones = 0;
+        for (int k = 0; k < N; ++k) {
+            const __m256d b = _mm256_loadu_pd(block + 4 * k);
+            isOne = _mm256_cmp_pd(b, one, _CMP_EQ_OQ);
+            valid = _mm256_and_pd(valid, _mm256_or_pd(isOne, _mm256_cmp_pd(b, zero, _CMP_EQ_OQ)));
+            ones |= static_cast<uint32_t>(_mm256_movemask_pd(isOne)) << (4 * k);
+        }
+        if (_mm256_movemask_pd(valid) != 15) break;
+        if constexpr (N == 1) {
+            _mm256_storeu_pd(out + i, _mm256_and_pd(isOne, one));
+        } else {
+            _mm256_storeu_pd(out + i, _mm256_cvtepi32_pd(blockIntegers<N>(ones)));
+        }
+    }
+    return i + bitsToIntegersAvxByBytes<N>(in + i * N, count - i, out + i);
+}
+
+}  // namespace
+
+extern const Family<1, 3> INTEGERS_IN_AVX2_FOUR_TO_A_BLOCK =
+    familyOf<1, 3>([](auto n) -> Kernel { return integersToBitsAvx2FourToABlock<n>; });
+extern const Family<4, MAX_BITS> INTEGERS_IN_AVX2_SHIFT_BLEND =
+    familyOf<4, MAX_BITS>([](auto n) -> Kernel { return integersToBitsAvx2ShiftBlend<n>; });
+extern const Family<8, MAX_BITS> BITS_IN_AVX_BY_BYTES =
+    familyOf<8, MAX_BITS>([](auto n) -> Kernel { return bitsToIntegersAvxByBytes<n>; });
+extern const Family<1, 7> BITS_IN_AVX_FOUR_GROUPS =
+    familyOf<1, 7>([](auto n) -> Kernel { return bitsToIntegersAvxFourGroups<n>; });
+
+}  // namespace conversion
+
+#endif

@@ -1,0 +1,217 @@
+// The kernels for the baseline instruction set: x86-64, and SSE2 on 32-bit
+// Windows; portable C++ where the target has no SSE2. They serve every
+// machine; selection.cpp names which serves which N.
+#include <cstdint>
+#include <cstring>
+
+#include "block/conversion_kernel.h"
+#include "block/conversion_kernel/kernels.h"
+#include "block/conversion_kernel/reference.h"
+#include "block/conversion_kernel/sse2_pieces.h"
+
+namespace conversion {
+
+namespace {
+
+// ---- Integers in: bit patterns ----
+
+// The four bits of every nibble as doubles, most significant first: two
+// 32-byte copies write a byte's eight bits. 512 bytes, so the table stays in
+// the first-level cache while the output streams past it.
+struct NibblePatterns {
+    double bits[16][4];
+};
+constexpr NibblePatterns makeNibblePatterns() {
+    NibblePatterns p{};
+    for (int b = 0; b < 16; ++b) {
+        for (int j = 0; j < 4; ++j) p.bits[b][j] = (b >> (3 - j)) & 1;
+    }
+    return p;
+}
+alignas(64) constexpr NibblePatterns NIBBLE_PATTERNS = makeNibblePatterns();
+
+inline void copyNibble(double* group, uint32_t nibble) {
+    std::memcpy(group, NIBBLE_PATTERNS.bits[nibble], sizeof NIBBLE_PATTERNS.bits[0]);
+}
+
+// PATTERN_BITS (8 or 4) elements of a group from the pattern of `bits`.
+template <int PATTERN_BITS>
+inline void copyPattern(double* group, uint32_t bits) {
+    if constexpr (PATTERN_BITS == 8) {
+        copyNibble(group, bits >> 4);
+        copyNibble(group + 4, bits & 15u);
+    } else {
+        copyNibble(group, bits);
+    }
+}
+
+// A whole number from 0 to maxValue (< 2^31). x is clamped into range first
+// (NaN becomes 0), which makes the conversion defined; x was accepted exactly
+// when the converted value reads back as x. One comparison and no branch
+// covers the whole-number, upper-bound and lower-bound tests; -0.0 passes.
+inline bool isAcceptedInteger(double x, double maxValue, int32_t* v) {
+    const double atLeastZero = 0.0 < x ? x : 0.0;
+    const double clamped = atLeastZero < maxValue ? atLeastZero : maxValue;
+    *v = static_cast<int32_t>(clamped);
+    return static_cast<double>(*v) == x;
+}
+
+// A group by whole patterns. With N >= PATTERN_BITS the leading N %
+// PATTERN_BITS bits can be written as a whole pattern: its surplus lands
+// inside the group and the full patterns after it overwrite it.
+template <int PATTERN_BITS>
+inline void writeGroupByPatterns(double* group, uint32_t v, int numBits) {
+    constexpr uint32_t MASK = (1u << PATTERN_BITS) - 1;
+    const int partial = numBits % PATTERN_BITS;
+    int shift = numBits - partial;
+    if (partial != 0) {
+        copyPattern<PATTERN_BITS>(group, ((v >> shift) << (PATTERN_BITS - partial)) & MASK);
+        group += partial;
+    }
+    while (shift > 0) {
+        shift -= PATTERN_BITS;
+        copyPattern<PATTERN_BITS>(group, (v >> shift) & MASK);
+        group += PATTERN_BITS;
+    }
+}
+
+// N >= PATTERN_BITS: a nibble pattern would write past a smaller group.
+template <int N, int PATTERN_BITS>
+std::ptrdiff_t integersToBitsByPatterns(const double* in, std::ptrdiff_t count, double* out) {
+    static_assert(N >= PATTERN_BITS, "the leading pattern stays inside the group");
+    constexpr double MAX_VALUE = maxIntegerForBits(N);
+    for (std::ptrdiff_t i = 0; i < count; ++i) {
+        int32_t v = 0;
+        if (!isAcceptedInteger(in[i], MAX_VALUE, &v)) return i;
+        writeGroupByPatterns<PATTERN_BITS>(out + i * N, static_cast<uint32_t>(v), N);
+    }
+    return count;
+}
+
+// N = 2, 3: the reference loop with N fixed. Kept in this source, apart from
+// the loop, so that the compiler does not copy the loop into each.
+template <int N>
+std::ptrdiff_t integersToBitsReferenceFor(const double* in, std::ptrdiff_t count, double* out) {
+    return integersToBitsReference(in, count, N, out);
+}
+
+// N = 1: the integers are their own bits, 0.0 (or -0.0) and 1.0. Two at a
+// time where the target has SSE2; a pair holding a bad integer, and the last
+// one, go through the reference loop.
+std::ptrdiff_t integersToOneBitByPairs(const double* in, std::ptrdiff_t count, double* out) {
+    std::ptrdiff_t i = 0;
+#if defined(__SSE2__)
+    const __m128d one = _mm_set1_pd(1.0);
+    const __m128d zero = _mm_setzero_pd();
+    for (; i + 2 <= count; i += 2) {
+        const __m128d x = _mm_loadu_pd(in + i);
+        const __m128d isOne = _mm_cmpeq_pd(x, one);
+        if (_mm_movemask_pd(_mm_or_pd(isOne, _mm_cmpeq_pd(x, zero))) != 3) break;
+        _mm_storeu_pd(out + i, _mm_and_pd(isOne, one));
+    }
+#endif
+    return i + integersToBitsReference(in + i, count - i, 1, out + i);
+}
+
+#if !defined(__SSE2__)
+template <int N>
+std::ptrdiff_t bitsToIntegersReferenceFor(const double* in, std::ptrdiff_t count, double* out) {
+    return bitsToIntegersReference(in, count, N, out);
+}
+#endif
+
+#if defined(__SSE2__)
+
+// ---- Bits in, SSE2 ----
+
+// A group at a time. Eight elements at a time: each pair is compared with 1.0
+// and 0.0, the pairs' "is one" masks make a byte (element k in bit k) that a
+// table turns most significant first, and every "is 0 or 1" mask is folded
+// into one validity mask tested once per group. The N % 8 elements before the
+// bytes go by pairs, an odd one alone.
+template <int N>
+std::ptrdiff_t bitsToIntegersSse2ByBytes(const double* in, std::ptrdiff_t count, double* out) {
+    constexpr int PARTIAL = N & 7;
+    constexpr int BYTES = N >> 3;
+    const __m128d one = _mm_set1_pd(1.0);
+    const __m128d zero = _mm_setzero_pd();
+    for (std::ptrdiff_t i = 0; i < count; ++i) {
+        const double* group = in + i * N;
+        uint32_t value = 0;
+        bool binary = true;
+        __m128d valid = _mm_castsi128_pd(_mm_set1_epi32(-1));
+        group = accumulateLeadingElements<PARTIAL>(group, &value, &binary, &valid);
+        for (int k = 0; k < BYTES; ++k, group += 8) {
+            const __m128d b0 = _mm_loadu_pd(group);
+            const __m128d b1 = _mm_loadu_pd(group + 2);
+            const __m128d b2 = _mm_loadu_pd(group + 4);
+            const __m128d b3 = _mm_loadu_pd(group + 6);
+            const __m128d one0 = _mm_cmpeq_pd(b0, one);
+            const __m128d one1 = _mm_cmpeq_pd(b1, one);
+            const __m128d one2 = _mm_cmpeq_pd(b2, one);
+            const __m128d one3 = _mm_cmpeq_pd(b3, one);
+            const __m128d ok01 =
+                _mm_and_pd(_mm_or_pd(one0, _mm_cmpeq_pd(b0, zero)), _mm_or_pd(one1, _mm_cmpeq_pd(b1, zero)));
+            const __m128d ok23 =
+                _mm_and_pd(_mm_or_pd(one2, _mm_cmpeq_pd(b2, zero)), _mm_or_pd(one3, _mm_cmpeq_pd(b3, zero)));
+            valid = _mm_and_pd(valid, _mm_and_pd(ok01, ok23));
+            const int mask = _mm_movemask_pd(one0) | (_mm_movemask_pd(one1) << 2) | (_mm_movemask_pd(one2) << 4) |
+                             (_mm_movemask_pd(one3) << 6);
+            value = (value << 8) | BYTE_REVERSAL.value[mask];
+        }
+        if (!binary || _mm_movemask_pd(valid) != 3) return i;
+        out[i] = static_cast<double>(value);
+    }
+    return count;
+}
+
+// N = 1 to 7: four groups to a block, 2N loads, their masks made into the
+// block's integers at once. A block holding a bad element is read again
+// group by group by the kernel above, so that the groups before it are
+// written.
+template <int N>
+std::ptrdiff_t bitsToIntegersSse2FourGroups(const double* in, std::ptrdiff_t count, double* out) {
+    const __m128d one = _mm_set1_pd(1.0);
+    const __m128d zero = _mm_setzero_pd();
+    std::ptrdiff_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const double* block = in + i * N;
+        __m128d valid = _mm_castsi128_pd(_mm_set1_epi32(-1));
+        uint32_t ones = 0;
+        for (int k = 0; k < 2 * N; ++k) {
+            const __m128d b = _mm_loadu_pd(block + 2 * k);
+            const __m128d isOne = _mm_cmpeq_pd(b, one);
+            valid = _mm_and_pd(valid, _mm_or_pd(isOne, _mm_cmpeq_pd(b, zero)));
+            ones |= static_cast<uint32_t>(_mm_movemask_pd(isOne)) << (2 * k);
+        }
+        if (_mm_movemask_pd(valid) != 3) break;
+        const __m128i integers = blockIntegers<N>(ones);
+        _mm_storeu_pd(out + i, _mm_cvtepi32_pd(integers));
+        _mm_storeu_pd(out + i + 2, _mm_cvtepi32_pd(_mm_srli_si128(integers, 8)));
+    }
+    return i + bitsToIntegersSse2ByBytes<N>(in + i * N, count - i, out + i);
+}
+
+#endif
+
+}  // namespace
+
+extern const Family<2, 3> INTEGERS_IN_REFERENCE =
+    familyOf<2, 3>([](auto n) -> Kernel { return integersToBitsReferenceFor<n>; });
+#if !defined(__SSE2__)
+extern const Family<1, MAX_BITS> BITS_IN_REFERENCE =
+    familyOf<1, MAX_BITS>([](auto n) -> Kernel { return bitsToIntegersReferenceFor<n>; });
+#endif
+extern const Family<1, 1> INTEGERS_IN_ONE_BIT_PAIRS = {{integersToOneBitByPairs}};
+extern const Family<4, 7> INTEGERS_IN_NIBBLE_PATTERNS =
+    familyOf<4, 7>([](auto n) -> Kernel { return integersToBitsByPatterns<n, 4>; });
+extern const Family<8, MAX_BITS> INTEGERS_IN_BYTE_PATTERNS =
+    familyOf<8, MAX_BITS>([](auto n) -> Kernel { return integersToBitsByPatterns<n, 8>; });
+#if defined(__SSE2__)
+extern const Family<8, MAX_BITS> BITS_IN_SSE2_BY_BYTES =
+    familyOf<8, MAX_BITS>([](auto n) -> Kernel { return bitsToIntegersSse2ByBytes<n>; });
+extern const Family<1, 7> BITS_IN_SSE2_FOUR_GROUPS =
+    familyOf<1, 7>([](auto n) -> Kernel { return bitsToIntegersSse2FourGroups<n>; });
+#endif
+
+}  // namespace conversion

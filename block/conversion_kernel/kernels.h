@@ -1,0 +1,65 @@
+// Inside the conversion kernel: the shape every kernel has, and the families
+// of kernels the instruction-set sources define. selection.cpp chooses among
+// them; nothing else does.
+//
+// A kernel is compiled for one number of bits N, so that its loops and shifts
+// are resolved at compile time. A family holds one kernel per N it serves,
+// from firstBits to lastBits. Every kernel keeps the contract of
+// block/conversion_kernel.h.
+#ifndef QUARVELMONDE_BLOCK_CONVERSION_KERNEL_KERNELS_H
+#define QUARVELMONDE_BLOCK_CONVERSION_KERNEL_KERNELS_H
+
+#include <array>
+#include <cstddef>
+#include <type_traits>
+#include <utility>
+
+namespace conversion {
+
+using Kernel = std::ptrdiff_t (*)(const double* in, std::ptrdiff_t count, double* out);
+inline constexpr int MAX_BITS = 31;
+
+// The kernels of one family, for N = FIRST to LAST.
+template <int FIRST, int LAST>
+struct Family {
+    static_assert(1 <= FIRST && FIRST <= LAST && LAST <= MAX_BITS, "a family serves some of N = 1 to 31");
+    static constexpr int firstBits = FIRST;
+    static constexpr int lastBits = LAST;
+    std::array<Kernel, LAST - FIRST + 1> kernels;
+};
+
+// The family of `kernelFor(std::integral_constant<int, N>)` for N = FIRST to LAST.
+template <int FIRST, int LAST, class KernelFor, int... I>
+constexpr Family<FIRST, LAST> familyOf(KernelFor kernelFor, std::integer_sequence<int, I...>) {
+    return {{kernelFor(std::integral_constant<int, FIRST + I>{})...}};
+}
+template <int FIRST, int LAST, class KernelFor>
+constexpr Family<FIRST, LAST> familyOf(KernelFor kernelFor) {
+    return familyOf<FIRST, LAST>(kernelFor, std::make_integer_sequence<int, LAST - FIRST + 1>{});
+}
+
+// baseline.cpp: x86-64, and SSE2 on 32-bit Windows; portable C++ elsewhere.
+extern const Family<2, 3> INTEGERS_IN_REFERENCE;  // N = 2-3: the reference loop
+#if !defined(__SSE2__)
+extern const Family<1, 31> BITS_IN_REFERENCE;  // N = 1-31, without SSE2: the reference loop
+#endif
+extern const Family<1, 1> INTEGERS_IN_ONE_BIT_PAIRS;    // N = 1: two integers to a comparison (SSE2)
+extern const Family<4, 7> INTEGERS_IN_NIBBLE_PATTERNS;  // N = 4-7: a 32-byte pattern copy per four bits
+extern const Family<8, 31> INTEGERS_IN_BYTE_PATTERNS;   // N = 8-31: two pattern copies per eight bits
+#if defined(__SSE2__)
+extern const Family<8, 31> BITS_IN_SSE2_BY_BYTES;    // N = 8-31: a group at a time, eight elements per byte
+extern const Family<1, 7> BITS_IN_SSE2_FOUR_GROUPS;  // N = 1-7: four groups to a block
+#endif
+
+// avx2.cpp: 256-bit operations, chosen at run time.
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define QUARVELMONDE_KERNELS_AVX 1
+extern const Family<1, 3> INTEGERS_IN_AVX2_FOUR_TO_A_BLOCK;  // N = 1-3: four integers make N stores
+extern const Family<4, 31> INTEGERS_IN_AVX2_SHIFT_BLEND;     // N = 4-31: bits made in registers, four at a store
+extern const Family<8, 31> BITS_IN_AVX_BY_BYTES;             // N = 8-31: a group at a time, eight elements per byte
+extern const Family<1, 7> BITS_IN_AVX_FOUR_GROUPS;           // N = 1-7: four groups to a block
+#endif
+
+}  // namespace conversion
+
+#endif

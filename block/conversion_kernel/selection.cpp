@@ -1,0 +1,117 @@
+// The one place where the conversion chooses its code: a table, for both
+// directions, of which kernel serves which range of N on which instruction
+// set. On a given processor each N takes the row of the most capable
+// instruction set it supports.
+#include "block/conversion_kernel/selection.h"
+
+#include "block/conversion_kernel.h"
+
+namespace conversion {
+
+namespace {
+
+using D = Direction;
+using I = InstructionSet;
+
+// A row serving N = FIRST to LAST with `family`, which must serve just those.
+template <int FIRST, int LAST, int F, int L>
+constexpr SelectionRow row(Direction direction, InstructionSet instructionSet, const Family<F, L>& family) {
+    static_assert(FIRST == F && LAST == L, "a row serves the N its family serves");
+    return {direction, instructionSet, FIRST, LAST, family.kernels.data()};
+}
+
+constexpr SelectionRow SELECTION[] = {
+// Integers in.
+#if defined(QUARVELMONDE_KERNELS_AVX)
+    row<1, 3>(D::INTEGERS_IN, I::AVX2, INTEGERS_IN_AVX2_FOUR_TO_A_BLOCK),
+    row<4, 31>(D::INTEGERS_IN, I::AVX2, INTEGERS_IN_AVX2_SHIFT_BLEND),
+#endif
+    row<1, 1>(D::INTEGERS_IN, I::BASELINE, INTEGERS_IN_ONE_BIT_PAIRS),
+    row<2, 3>(D::INTEGERS_IN, I::BASELINE, INTEGERS_IN_REFERENCE),
+    row<4, 7>(D::INTEGERS_IN, I::BASELINE, INTEGERS_IN_NIBBLE_PATTERNS),
+    row<8, 31>(D::INTEGERS_IN, I::BASELINE, INTEGERS_IN_BYTE_PATTERNS),
+// Bits in.
+#if defined(QUARVELMONDE_KERNELS_AVX)
+    row<1, 7>(D::BITS_IN, I::AVX, BITS_IN_AVX_FOUR_GROUPS),
+    row<8, 31>(D::BITS_IN, I::AVX, BITS_IN_AVX_BY_BYTES),
+#endif
+#if defined(__SSE2__)
+    row<1, 7>(D::BITS_IN, I::BASELINE, BITS_IN_SSE2_FOUR_GROUPS),
+    row<8, 31>(D::BITS_IN, I::BASELINE, BITS_IN_SSE2_BY_BYTES),
+#else
+    row<1, 31>(D::BITS_IN, I::BASELINE, BITS_IN_REFERENCE),
+#endif
+};
+
+constexpr int ROW_COUNT = static_cast<int>(sizeof SELECTION / sizeof SELECTION[0]);
+
+// The table resolved when the module is built: for every direction,
+// instruction set and N, the row that serves it, so that a call costs a few
+// loads.
+struct Choice {
+    signed char row[2][INSTRUCTION_SET_COUNT][MAX_BITS + 1];
+};
+constexpr Choice resolve() {
+    Choice choice{};
+    for (int d = 0; d < 2; ++d) {
+        for (int level = 0; level < INSTRUCTION_SET_COUNT; ++level) {
+            for (int n = 0; n <= MAX_BITS; ++n) {
+                int best = -1;
+                choice.row[d][level][n] = -1;
+                for (int r = 0; r < ROW_COUNT; ++r) {
+                    const SelectionRow& row = SELECTION[r];
+                    const int rowLevel = static_cast<int>(row.instructionSet);
+                    if (static_cast<int>(row.direction) == d && rowLevel <= level && row.firstBits <= n &&
+                        n <= row.lastBits && rowLevel > best) {
+                        choice.row[d][level][n] = static_cast<signed char>(r);
+                        best = rowLevel;
+                    }
+                }
+            }
+        }
+    }
+    return choice;
+}
+constexpr Choice CHOICE = resolve();
+
+constexpr bool baselineServesEveryN() {
+    for (const auto& direction : CHOICE.row) {
+        for (int n = 1; n <= MAX_BITS; ++n) {
+            if (direction[static_cast<int>(I::BASELINE)][n] < 0) return false;
+        }
+    }
+    return true;
+}
+static_assert(baselineServesEveryN(), "the baseline serves every N in both directions");
+
+}  // namespace
+
+const SelectionRow* selectionRows(size_t* count) {
+    *count = sizeof SELECTION / sizeof SELECTION[0];
+    return SELECTION;
+}
+
+InstructionSet availableInstructionSet() {
+#if defined(QUARVELMONDE_KERNELS_AVX)
+    if (__builtin_cpu_supports("avx2")) return I::AVX2;
+    if (__builtin_cpu_supports("avx")) return I::AVX;
+#endif
+    return I::BASELINE;
+}
+
+Kernel selectedKernel(Direction direction, InstructionSet instructionSet, int numBits) {
+    const int row = CHOICE.row[static_cast<int>(direction)][static_cast<int>(instructionSet)][numBits];
+    return SELECTION[row].forBits(numBits);
+}
+
+}  // namespace conversion
+
+std::ptrdiff_t integersToBits(const double* in, std::ptrdiff_t count, int numBits, double* out) {
+    using namespace conversion;
+    return selectedKernel(Direction::INTEGERS_IN, availableInstructionSet(), numBits)(in, count, out);
+}
+
+std::ptrdiff_t bitsToIntegers(const double* in, std::ptrdiff_t count, int numBits, double* out) {
+    using namespace conversion;
+    return selectedKernel(Direction::BITS_IN, availableInstructionSet(), numBits)(in, count, out);
+}

@@ -1,0 +1,82 @@
+// Inside the conversion kernel: the SSE2 pieces that the baseline and the
+// 256-bit sources share for bits in. Every machine the module targets on
+// x86 has SSE2.
+#ifndef QUARVELMONDE_BLOCK_CONVERSION_KERNEL_SSE2_PIECES_H
+#define QUARVELMONDE_BLOCK_CONVERSION_KERNEL_SSE2_PIECES_H
+
+#if defined(__SSE2__)
+
+#include <emmintrin.h>
+
+#include <cstdint>
+
+namespace conversion {
+
+// One element: into *value, false when it is neither 0.0 nor 1.0.
+inline bool accumulateBit(double b, uint32_t* value) {
+    const bool one = b == 1.0;
+    *value = (*value << 1) | static_cast<uint32_t>(one);
+    return one || b == 0.0;
+}
+
+// Bit-reversal of a byte: element k of eight becomes bit 7-k.
+struct ByteReversal {
+    uint8_t value[256];
+};
+constexpr ByteReversal makeByteReversal() {
+    ByteReversal r{};
+    for (int b = 0; b < 256; ++b) {
+        int v = 0;
+        for (int k = 0; k < 8; ++k) v |= ((b >> k) & 1) << (7 - k);
+        r.value[b] = static_cast<uint8_t>(v);
+    }
+    return r;
+}
+inline constexpr ByteReversal BYTE_REVERSAL = makeByteReversal();
+
+// N = 1 to 7: the four integers of a block of four groups, from the "is one"
+// masks of its 4N elements gathered into one word, element e in bit e. Each
+// group's N bits are cut out and reversed. With N = 3 and the elements
+// 1 0 1 | 0 1 0 | 1 1 1 | 0 0 1:
+//
+//     group                      0      1      2      3
+//     field (its first element
+//     in the field's bit 0)      0b101  0b010  0b111  0b100
+//     reversed: the integer      5      2      7      1
+template <int N>
+__attribute__((always_inline)) inline __m128i blockIntegers(uint32_t ones) {
+    constexpr uint32_t FIELD = (1u << N) - 1;
+    const __m128i reversed =
+        _mm_setr_epi32(BYTE_REVERSAL.value[ones & FIELD], BYTE_REVERSAL.value[(ones >> N) & FIELD],
+                       BYTE_REVERSAL.value[(ones >> (2 * N)) & FIELD], BYTE_REVERSAL.value[(ones >> (3 * N)) & FIELD]);
+    // Reversed as bytes, so each field's bits sit at the top of its byte.
+    return _mm_srli_epi32(reversed, 8 - N);
+}
+
+// The leading N % 8 elements of a group, the most significant bits: an odd
+// one alone, then pairs; their validity is folded into *valid. Returns where
+// the group's full bytes start.
+template <int PARTIAL>
+__attribute__((always_inline)) inline const double* accumulateLeadingElements(const double* group, uint32_t* value,
+                                                                              bool* binary, __m128d* valid) {
+    if (PARTIAL & 1) {
+        *binary = accumulateBit(group[0], value);
+        ++group;
+    }
+    const __m128d one = _mm_set1_pd(1.0);
+    const __m128d zero = _mm_setzero_pd();
+    for (int p = 0; p < PARTIAL / 2; ++p, group += 2) {
+        const __m128d b = _mm_loadu_pd(group);
+        const __m128d isOne = _mm_cmpeq_pd(b, one);
+        *valid = _mm_and_pd(*valid, _mm_or_pd(isOne, _mm_cmpeq_pd(b, zero)));
+        const uint32_t mask = static_cast<uint32_t>(_mm_movemask_pd(isOne));
+        *value = (*value << 2) | ((mask & 1u) << 1) | (mask >> 1);
+    }
+    return group;
+}
+
+}  // namespace conversion
+
+#endif
+
+#endif
