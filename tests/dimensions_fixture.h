@@ -69,6 +69,13 @@ inline void propose(standin::HostBlock& block, Path path, MethodFlag flag, int p
     EXPECT_FALSE(outcome.raised) << outcome.message;
 }
 
+// One port connected by each non-zero value a host may use, the other not.
+struct Connection {
+    int32_t input;
+    int32_t output;
+};
+inline const Connection ONE_PORT_CONNECTED[] = {{1, 0}, {0, 1}, {2, 0}, {0, 2}, {-1, 0}, {0, -1}};
+
 inline const auto BOTH_PATHS = ::testing::Values(Path::BLOCK_FUNCTION, Path::MODULE_FILE);
 
 // "<case>_<path>" for a table of cases run on both paths.

@@ -191,16 +191,13 @@ TEST_P(InputPortDimensionsHost, NeitherPortConnectedPropagatesNothing) {
 }
 
 TEST_P(InputPortDimensionsHost, AnyNonZeroConnectedOnEitherPortIsEnough) {
-    for (int32_t connected : {1, 2, -1}) {
-        for (bool onInput : {true, false}) {
-            block->setInputFrame(FRAME_BASED);
-            block->unsettleOutput();
-            block->calls.clear();
-            block->input().connected = onInput ? connected : 0;
-            block->output().connected = onInput ? 0 : connected;
-            run();
-            EXPECT_EQ(block->outputDims(), (Dims{2, 1})) << "connected " << connected << (onInput ? " in" : " out");
-        }
+    for (const testing_support::Connection c : testing_support::ONE_PORT_CONNECTED) {
+        block->setInputFrame(FRAME_BASED);
+        block->unsettleOutput();
+        block->calls.clear();
+        block->setConnected(c.input, c.output);
+        run();
+        EXPECT_EQ(block->outputDims(), (Dims{2, 1})) << "connected " << c.input << " in, " << c.output << " out";
     }
 }
 

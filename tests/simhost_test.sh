@@ -124,6 +124,11 @@ check "wrong count of input values" 2 "" "input step 2: 2 values, but block 1's 
 check "text in the input" 2 "" "standard input line 1: 'five' is not a number" 'five\n' -- \
     "${M[@]}" --bits 8 --type 2 --in-dims 1 --input -
 check "unreadable input file" 2 "" "cannot open" '' -- "${M[@]}" --bits 8 --type 2 --in-dims 1 --input "$work/none.txt"
+check "input that is a folder" 2 "" "simhost: cannot " '' -- "${M[@]}" --bits 8 --type 2 --in-dims 1 --input "$work"
+check "line numbers count comments and blank lines" 2 "" "standard input line 4: '1.5x' is not a number" \
+    '# steps\n\n3\n1.5x\n' -- "${M[@]}" --bits 8 --type 2 --in-dims 1 --input -
+check "commas, tabs and CRLF separate values" 0 "$(printf 'block 1: in 3 sample, out 1\n5\n6')" "" \
+    '1,0\t1\r\n1 1,0\n' -- "${M[@]}" --bits 3 --type 1 --in-dims 3 --input -
 check "help" 0 "$("${runner[@]}" "$simhost" --help | tr -d '\r')" "" '' -- --help
 
 echo "$passes passed, $failures failed"

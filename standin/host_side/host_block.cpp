@@ -185,10 +185,10 @@ void HostBlock::setInputFrame(int frame) {
 int HostBlock::inputFrame() const { return frameFlagAt(inputs_.at(0).attributes, INPUT_FRAME_SHIFT); }
 int HostBlock::outputFrame() const { return frameFlagAt(outputs_.at(0).attributes, OUTPUT_FRAME_SHIFT); }
 
-void HostBlock::setConnected(bool input, bool output) {
+void HostBlock::setConnected(int32_t input, int32_t output) {
     ensurePorts();
-    inputs_[0].connected = input ? 1 : 0;
-    outputs_[0].connected = output ? 1 : 0;
+    inputs_[0].connected = input;
+    outputs_[0].connected = output;
 }
 
 std::vector<int32_t> HostBlock::inputDims() const { return inputDims_.at(0); }

@@ -76,7 +76,8 @@ public:
     void setInputFrame(int frame);
     int inputFrame() const;
     int outputFrame() const;
-    void setConnected(bool input, bool output);
+    // Any non-zero value is connected.
+    void setConnected(int32_t input, int32_t output);
     std::vector<int32_t> inputDims() const;
     std::vector<int32_t> outputDims() const;
 

@@ -165,10 +165,10 @@ struct Steps {
 bool isSeparator(char c) { return c == ' ' || c == ',' || (c >= '\t' && c <= '\r'); }
 
 Steps readSteps(std::istream& in, const std::string& name) {
-    std::ostringstream whole;
-    whole << in.rdbuf();
+    std::string text;
+    char buffer[1 << 16];
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) text.append(buffer, static_cast<size_t>(in.gcount()));
     if (in.bad()) usageError("cannot read " + name);
-    const std::string text = whole.str();
     Steps steps;
     const char* p = text.data();
     const char* const end = p + text.size();
