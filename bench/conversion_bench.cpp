@@ -18,6 +18,7 @@
 #include <benchmark/benchmark.h>
 
 #include <limits>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -104,9 +105,13 @@ Setup setupFor(benchmark::State& state, int inputType) {
     return Setup(static_cast<int>(state.range(0)), inputType, static_cast<int>(state.range(1)));
 }
 
-// The candidate that is fastest here, timed in turn for a few batches.
+// The candidate that is fastest here, timed in turn for a few batches. The
+// first repetition of a benchmark decides for all of its repetitions, so that
+// each ratio is against one limit.
 template <class Candidate, class Call>
-Candidate fastest(const std::vector<Candidate>& candidates, Call call) {
+Candidate fastest(const std::string& key, const std::vector<Candidate>& candidates, Call call) {
+    static std::map<std::string, size_t> chosen;
+    if (const auto found = chosen.find(key); found != chosen.end()) return candidates[found->second];
     const Candidate* best = &candidates.front();
     double bestNs = std::numeric_limits<double>::infinity();
     for (int round = 0; round < 3; ++round) {
@@ -120,7 +125,14 @@ Candidate fastest(const std::vector<Candidate>& candidates, Call call) {
             }
         }
     }
+    chosen[key] = static_cast<size_t>(best - candidates.data());
     return *best;
+}
+
+// Names one benchmark's sizes, for the choice of its limit.
+std::string keyOf(const char* limit, int inputType, benchmark::State& state) {
+    return std::string(limit) + "/" + std::to_string(inputType) + "/" + std::to_string(state.range(0)) + "/" +
+           std::to_string(state.range(1));
 }
 
 void finish(benchmark::State& state, Setup& s, const std::string& label) {
@@ -131,7 +143,8 @@ void finish(benchmark::State& state, Setup& s, const std::string& label) {
 template <int INPUT_TYPE>
 void StepOverStoreLimit(benchmark::State& state) {
     Setup s = setupFor(state, INPUT_TYPE);
-    const auto limit = fastest(limits::storeCandidates(), [&](const auto& c) { c.store(s.out(), s.outputCount()); });
+    const auto limit = fastest(keyOf("store", INPUT_TYPE, state), limits::storeCandidates(),
+                               [&](const auto& c) { c.store(s.out(), s.outputCount()); });
     paired::alternate(
         state, "step", [&] { s.step(); }, "store_limit", [&] { limit.store(s.out(), s.outputCount()); });
     finish(state, s, limit.name);
@@ -141,7 +154,7 @@ template <int INPUT_TYPE>
 void StepOverLoadLimit(benchmark::State& state) {
     Setup s = setupFor(state, INPUT_TYPE);
     auto read = [&](const auto& c) { benchmark::DoNotOptimize(c.load(s.in(), s.inputCount())); };
-    const auto limit = fastest(limits::loadCandidates(), read);
+    const auto limit = fastest(keyOf("load", INPUT_TYPE, state), limits::loadCandidates(), read);
     paired::alternate(
         state, "step", [&] { s.step(); }, "load_limit", [&] { read(limit); });
     finish(state, s, limit.name);
@@ -151,7 +164,7 @@ template <int INPUT_TYPE>
 void StepOverCopyLimit(benchmark::State& state) {
     Setup s = setupFor(state, INPUT_TYPE);
     auto copy = [&](const auto& c) { c.copy(s.in(), s.inputCount(), s.out()); };
-    const auto limit = fastest(limits::copyCandidates(), copy);
+    const auto limit = fastest(keyOf("copy", INPUT_TYPE, state), limits::copyCandidates(), copy);
     paired::alternate(
         state, "step", [&] { s.step(); }, "copy_limit", [&] { copy(limit); });
     finish(state, s, limit.name);

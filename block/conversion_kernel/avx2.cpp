@@ -4,7 +4,7 @@
 // selection.cpp whether any of it runs.
 #include "block/conversion_kernel.h"
 #include "block/conversion_kernel/kernels.h"
-#include "block/conversion_kernel/reference.h"
+#include "block/conversion_kernel/one_at_a_time.h"
 #include "block/conversion_kernel/sse2_pieces.h"
 
 #if defined(QUARVELMONDE_KERNELS_AVX)
@@ -102,7 +102,7 @@ __attribute__((target("avx2"))) std::ptrdiff_t integersToBitsAvx2ShiftBlend(cons
 // integer (4k + j) / N; a dword permute brings that integer into the lane,
 // and the shift and blend are as above (the shifts are at least 61, so the
 // permute's upper dword leaves too). A block holding a bad integer, and the
-// last few, go through the reference loop. With N = 3, v = [5, 2, 7, 1]:
+// last few, go one at a time. With N = 3, v = [5, 2, 7, 1]:
 //
 //     store 0   integers 0 0 0 1   bits 2 1 0 2   -> [1, 0, 1, 0]
 //     store 1   integers 1 1 2 2   bits 1 0 2 1   -> [1, 0, 1, 1]
@@ -144,7 +144,7 @@ __attribute__((target("avx2"))) std::ptrdiff_t integersToBitsAvx2FourToABlock(co
             writeBlock<N>(out + i * N, _mm256_castsi128_si256(v), zero, one, std::make_integer_sequence<int, N>{});
         }
     }
-    return i + integersToBitsReference(in + i, count - i, N, out + i * N);
+    return i + integersToBitsOneAtATime(in + i, count - i, N, out + i * N);
 }
 
 // ---- Bits in, AVX ----

@@ -6,7 +6,7 @@
 
 #include "block/conversion_kernel.h"
 #include "block/conversion_kernel/kernels.h"
-#include "block/conversion_kernel/reference.h"
+#include "block/conversion_kernel/one_at_a_time.h"
 #include "block/conversion_kernel/sse2_pieces.h"
 
 namespace conversion {
@@ -45,17 +45,6 @@ inline void copyPattern(double* group, uint32_t bits) {
     }
 }
 
-// A whole number from 0 to maxValue (< 2^31). x is clamped into range first
-// (NaN becomes 0), which makes the conversion defined; x was accepted exactly
-// when the converted value reads back as x. One comparison and no branch
-// covers the whole-number, upper-bound and lower-bound tests; -0.0 passes.
-inline bool isAcceptedInteger(double x, double maxValue, int32_t* v) {
-    const double atLeastZero = 0.0 < x ? x : 0.0;
-    const double clamped = atLeastZero < maxValue ? atLeastZero : maxValue;
-    *v = static_cast<int32_t>(clamped);
-    return static_cast<double>(*v) == x;
-}
-
 // A group by whole patterns. With N >= PATTERN_BITS the leading N %
 // PATTERN_BITS bits can be written as a whole pattern: its surplus lands
 // inside the group and the full patterns after it overwrite it.
@@ -88,16 +77,15 @@ std::ptrdiff_t integersToBitsByPatterns(const double* in, std::ptrdiff_t count, 
     return count;
 }
 
-// N = 2, 3: the reference loop with N fixed. Kept in this source, apart from
-// the loop, so that the compiler does not copy the loop into each.
+// N = 2, 3: one integer at a time, with N fixed.
 template <int N>
-std::ptrdiff_t integersToBitsReferenceFor(const double* in, std::ptrdiff_t count, double* out) {
-    return integersToBitsReference(in, count, N, out);
+std::ptrdiff_t integersToBitsOneAtATimeFor(const double* in, std::ptrdiff_t count, double* out) {
+    return integersToBitsOneAtATime(in, count, N, out);
 }
 
 // N = 1: the integers are their own bits, 0.0 (or -0.0) and 1.0. Two at a
 // time where the target has SSE2; a pair holding a bad integer, and the last
-// one, go through the reference loop.
+// one, go one at a time.
 std::ptrdiff_t integersToOneBitByPairs(const double* in, std::ptrdiff_t count, double* out) {
     std::ptrdiff_t i = 0;
 #if defined(__SSE2__)
@@ -110,13 +98,24 @@ std::ptrdiff_t integersToOneBitByPairs(const double* in, std::ptrdiff_t count, d
         _mm_storeu_pd(out + i, _mm_and_pd(isOne, one));
     }
 #endif
-    return i + integersToBitsReference(in + i, count - i, 1, out + i);
+    return i + integersToBitsOneAtATime(in + i, count - i, 1, out + i);
 }
 
 #if !defined(__SSE2__)
+// Bits in without SSE2: a group at a time, every element tested.
 template <int N>
-std::ptrdiff_t bitsToIntegersReferenceFor(const double* in, std::ptrdiff_t count, double* out) {
-    return bitsToIntegersReference(in, count, N, out);
+std::ptrdiff_t bitsToIntegersOneAtATime(const double* in, std::ptrdiff_t count, double* out) {
+    for (std::ptrdiff_t i = 0; i < count; ++i) {
+        const double* group = in + i * N;
+        uint32_t value = 0;
+        for (int j = 0; j < N; ++j) {
+            const double b = group[j];
+            if (b != 0.0 && b != 1.0) return i;
+            value = (value << 1) | static_cast<uint32_t>(b == 1.0);
+        }
+        out[i] = static_cast<double>(value);
+    }
+    return count;
 }
 #endif
 
@@ -196,11 +195,11 @@ std::ptrdiff_t bitsToIntegersSse2FourGroups(const double* in, std::ptrdiff_t cou
 
 }  // namespace
 
-extern const Family<2, 3> INTEGERS_IN_REFERENCE =
-    familyOf<2, 3>([](auto n) -> Kernel { return integersToBitsReferenceFor<n>; });
+extern const Family<2, 3> INTEGERS_IN_ONE_AT_A_TIME =
+    familyOf<2, 3>([](auto n) -> Kernel { return integersToBitsOneAtATimeFor<n>; });
 #if !defined(__SSE2__)
-extern const Family<1, MAX_BITS> BITS_IN_REFERENCE =
-    familyOf<1, MAX_BITS>([](auto n) -> Kernel { return bitsToIntegersReferenceFor<n>; });
+extern const Family<1, MAX_BITS> BITS_IN_ONE_AT_A_TIME =
+    familyOf<1, MAX_BITS>([](auto n) -> Kernel { return bitsToIntegersOneAtATime<n>; });
 #endif
 extern const Family<1, 1> INTEGERS_IN_ONE_BIT_PAIRS = {{integersToOneBitByPairs}};
 extern const Family<4, 7> INTEGERS_IN_NIBBLE_PATTERNS =

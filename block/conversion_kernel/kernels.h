@@ -39,9 +39,9 @@ constexpr Family<FIRST, LAST> familyOf(KernelFor kernelFor) {
 }
 
 // baseline.cpp: x86-64, and SSE2 on 32-bit Windows; portable C++ elsewhere.
-extern const Family<2, 3> INTEGERS_IN_REFERENCE;  // N = 2-3: the reference loop
+extern const Family<2, 3> INTEGERS_IN_ONE_AT_A_TIME;  // N = 2-3: one integer at a time
 #if !defined(__SSE2__)
-extern const Family<1, 31> BITS_IN_REFERENCE;  // N = 1-31, without SSE2: the reference loop
+extern const Family<1, 31> BITS_IN_ONE_AT_A_TIME;  // N = 1-31, without SSE2: a group at a time
 #endif
 extern const Family<1, 1> INTEGERS_IN_ONE_BIT_PAIRS;    // N = 1: two integers to a comparison (SSE2)
 extern const Family<4, 7> INTEGERS_IN_NIBBLE_PATTERNS;  // N = 4-7: a 32-byte pattern copy per four bits
