@@ -23,9 +23,9 @@ using conversion::SelectionRow;
 
 constexpr double OLD = -7.25;
 constexpr int TRIALS_PER_N = 40;
-// Two blocks of four and three left over, so that every kernel's block loop
-// and its tail both run.
-constexpr int COUNT_FOR_POSITIONS = 11;
+// Two chunks of sixteen (the widest block a kernel takes) and three left
+// over, so that every kernel's block loops and its tail all run.
+constexpr int COUNT_FOR_POSITIONS = 35;
 const char* const RANGE_TEXT =
     "Input must be an integer in the range of 0 to (2^(number of bits per integer) - 1).";
 const char* const BINARY_TEXT = "Input must be binary.";

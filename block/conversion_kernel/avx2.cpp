@@ -96,6 +96,40 @@ __attribute__((target("avx2"))) std::ptrdiff_t integersToBitsAvx2ShiftBlend(cons
     return count;
 }
 
+// ---- N = 1, both directions: each element is its own value ----
+//
+// An element in, 0.0 (or -0.0) or 1.0, is the element out (+0.0 or 1.0).
+// Sixteen elements to one test of the whole chunk; a chunk holding a bad
+// element is left to the four-at-a-time loop after it, which stops before
+// the bad one. Returns how many elements were converted.
+__attribute__((target("avx"), always_inline)) inline std::ptrdiff_t convertOneBitChunks(const double* in,
+                                                                                        std::ptrdiff_t count,
+                                                                                        double* out) {
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256d zero = _mm256_setzero_pd();
+    std::ptrdiff_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        const __m256d x0 = _mm256_loadu_pd(in + i);
+        const __m256d x1 = _mm256_loadu_pd(in + i + 4);
+        const __m256d x2 = _mm256_loadu_pd(in + i + 8);
+        const __m256d x3 = _mm256_loadu_pd(in + i + 12);
+        const __m256d one0 = _mm256_cmp_pd(x0, one, _CMP_EQ_OQ);
+        const __m256d one1 = _mm256_cmp_pd(x1, one, _CMP_EQ_OQ);
+        const __m256d one2 = _mm256_cmp_pd(x2, one, _CMP_EQ_OQ);
+        const __m256d one3 = _mm256_cmp_pd(x3, one, _CMP_EQ_OQ);
+        const __m256d ok01 = _mm256_and_pd(_mm256_or_pd(one0, _mm256_cmp_pd(x0, zero, _CMP_EQ_OQ)),
+                                           _mm256_or_pd(one1, _mm256_cmp_pd(x1, zero, _CMP_EQ_OQ)));
+        const __m256d ok23 = _mm256_and_pd(_mm256_or_pd(one2, _mm256_cmp_pd(x2, zero, _CMP_EQ_OQ)),
+                                           _mm256_or_pd(one3, _mm256_cmp_pd(x3, zero, _CMP_EQ_OQ)));
+        if (_mm256_movemask_pd(_mm256_and_pd(ok01, ok23)) != 15) break;
+        _mm256_storeu_pd(out + i, _mm256_and_pd(one0, one));
+        _mm256_storeu_pd(out + i + 4, _mm256_and_pd(one1, one));
+        _mm256_storeu_pd(out + i + 8, _mm256_and_pd(one2, one));
+        _mm256_storeu_pd(out + i + 12, _mm256_and_pd(one3, one));
+    }
+    return i;
+}
+
 // ---- Integers in, AVX2, N = 1 to 3: four integers make N stores ----
 //
 // Lane j of store k carries element 4k + j, bit N - 1 - (4k + j) % N of
@@ -130,6 +164,7 @@ __attribute__((target("avx2"))) std::ptrdiff_t integersToBitsAvx2FourToABlock(co
     __m256d one = _mm256_set1_pd(1.0);
     asm("" : "+x"(zero), "+x"(one));
     std::ptrdiff_t i = 0;
+    if constexpr (N == 1) i = convertOneBitChunks(in, count, out);
     for (; i + 4 <= count; i += 4) {
         if constexpr (N == 1) {
             // The integers are their own bits: 0.0 (or -0.0) and 1.0.
@@ -188,6 +223,7 @@ __attribute__((target("avx"))) std::ptrdiff_t bitsToIntegersAvxFourGroups(const 
     const __m256d one = _mm256_set1_pd(1.0);
     const __m256d zero = _mm256_setzero_pd();
     std::ptrdiff_t i = 0;
+    if constexpr (N == 1) i = convertOneBitChunks(in, count, out);
     for (; i + 4 <= count; i += 4) {
         const double* block = in + i * N;
         __m256d valid = _mm256_castsi256_pd(_mm256_set1_epi32(-1));

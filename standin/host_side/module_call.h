@@ -38,7 +38,7 @@ struct MethodCallArguments {
 
 // Host method calls on records: mexFunction(-1, {_, record}, 4, {_, _, _, flag}).
 // Keeps one flag array and fills it anew for each call, so that a call costs
-// little more than the bare mexFunction call.
+// little more than the bare mexFunction call; so one caller serves one thread.
 class MethodCaller {
 public:
     explicit MethodCaller(MexFunctionPointer entry);
