@@ -28,7 +28,7 @@ int runInstance(int index) {
     for (int round = 0; round < ROUNDS; ++round) {
         if (round % 250 == 0) {
             standin::HostArray sizes;
-            const standin::CallOutcome outcome = standin::registerBlock(mexFunction, block->record(), &sizes);
+            const standin::CallOutcome outcome = standin::registerBlock(testing_support::moduleEntry(), block->record(), &sizes);
             if (outcome.raised || standin::valuesOf(sizes.get()).size() != SIZES_COUNT) ++mismatches;
             block->setInputFrame(FRAME_FRAME_BASED);
             const testing_support::Dims dims = {inputType == 2 ? FRAME_ROWS : FRAME_ROWS * numBits, 1};

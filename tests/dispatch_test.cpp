@@ -250,7 +250,7 @@ TEST(DispatchByName, PresenceOnlyFlagsKeepAMessageAlreadyThere) {
 TEST(DispatchByName, AFlagWithoutDoubleStorageIsInvalid) {
     auto block = testing_support::blockWith(3, 2);
     standin::HostArray flag = standin::int32Scalar(FLAG_SAMPLE_TIMES);
-    standin::MethodCaller(mexFunction).call(block->record(), flag.get());
+    standin::MethodCaller(testing_support::moduleEntry()).call(block->record(), flag.get());
     EXPECT_EQ(statusOf(*block), INVALID);
 }
 
