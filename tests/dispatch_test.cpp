@@ -4,9 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 #include <limits>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -38,62 +36,47 @@ const DimensionInfo CALL_DIMS = {4, 1, nullptr, nullptr};
 
 enum class Sizing { WIDTH_METHODS, DIMENSION_INFO_METHODS };
 
+// One slot: its logging method, or empty when it is the one `except` names.
+template <typename Slot, typename Method>
+void fillSlot(Slot& slot, const char* name, Method method, const std::string& except) {
+    slot = method;
+    if (except == name) slot = nullptr;
+}
+#define FILL(slot, METHOD, name) fillSlot(slot, name, METHOD(name), except)
+
 // Fills every slot with a method that logs its call; `except`, when given,
 // names the one slot left empty.
 void fillEverySlot(BlockRecord* r, ExtraMethodTable& extra, Sizing sizing, const std::string& except = "") {
     const bool dimensionInfoBit = sizing == Sizing::DIMENSION_INFO_METHODS;
     MethodTable& m = r->methods;
-    m.sizesSlot = RECORD_METHOD("sizes");
+    FILL(m.sizesSlot, RECORD_METHOD, "sizes");
     if (dimensionInfoBit) {
-        m.inputPortSizingSlot.dimensionInfo = DIMS_METHOD("inputDims");
-        m.outputPortSizingSlot.dimensionInfo = DIMS_METHOD("outputDims");
+        FILL(m.inputPortSizingSlot.dimensionInfo, DIMS_METHOD, "inputDims");
+        FILL(m.outputPortSizingSlot.dimensionInfo, DIMS_METHOD, "outputDims");
     } else {
-        m.inputPortSizingSlot.width = PORT_VALUE_METHOD("inputWidth");
-        m.outputPortSizingSlot.width = PORT_VALUE_METHOD("outputWidth");
+        FILL(m.inputPortSizingSlot.width, PORT_VALUE_METHOD, "inputWidth");
+        FILL(m.outputPortSizingSlot.width, PORT_VALUE_METHOD, "outputWidth");
     }
-    m.mdlSetInputPortDataType = PORT_VALUE_METHOD("inputDataType");
-    m.mdlSetOutputPortDataType = PORT_VALUE_METHOD("outputDataType");
-    m.sampleTimesSlot = RECORD_METHOD("sampleTimes");
-    m.mdlSetInputPortSampleTime = SAMPLE_TIME_METHOD("inputSampleTime");
-    m.mdlSetOutputPortSampleTime = SAMPLE_TIME_METHOD("outputSampleTime");
-    m.mdlSetWorkWidths = RECORD_METHOD("workWidths");
-    m.mdlInitializeConditions = RECORD_METHOD("initializeConditions");
-    m.mdlStart = RECORD_METHOD("start");
-    m.mdlCheckParameters = RECORD_METHOD("checkParameters");
-    m.mdlProcessParameters = RECORD_METHOD("processParameters");
-    m.mdlGetTimeOfNextVarHit = RECORD_METHOD("nextVarHit");
+    FILL(m.mdlSetInputPortDataType, PORT_VALUE_METHOD, "inputDataType");
+    FILL(m.mdlSetOutputPortDataType, PORT_VALUE_METHOD, "outputDataType");
+    FILL(m.sampleTimesSlot, RECORD_METHOD, "sampleTimes");
+    FILL(m.mdlSetInputPortSampleTime, SAMPLE_TIME_METHOD, "inputSampleTime");
+    FILL(m.mdlSetOutputPortSampleTime, SAMPLE_TIME_METHOD, "outputSampleTime");
+    FILL(m.mdlSetWorkWidths, RECORD_METHOD, "workWidths");
+    FILL(m.mdlInitializeConditions, RECORD_METHOD, "initializeConditions");
+    FILL(m.mdlStart, RECORD_METHOD, "start");
+    FILL(m.mdlCheckParameters, RECORD_METHOD, "checkParameters");
+    FILL(m.mdlProcessParameters, RECORD_METHOD, "processParameters");
+    FILL(m.mdlGetTimeOfNextVarHit, RECORD_METHOD, "nextVarHit");
     m.outputsSlot = [](BlockRecord*, int) { note("outputs"); };
-    m.mdlZeroCrossings = RECORD_METHOD("zeroCrossings");
-    m.slotAfterZeroCrossings = RECORD_METHOD("afterZeroCrossings");
-    m.mdlSetInputPortComplexSignal = PORT_VALUE_METHOD("inputComplex");
-    m.mdlSetOutputPortComplexSignal = PORT_VALUE_METHOD("outputComplex");
-    extra.mdlSetInputPortFrameData = PORT_VALUE_METHOD("frameData");
-    extra.mdlSetDefaultPortDimensionInfo = RECORD_METHOD("defaultDims");
-    extra.mdlSetDefaultPortDataTypes = RECORD_METHOD("defaultDataTypes");
-    extra.mdlSetDefaultPortComplexSignals = RECORD_METHOD("defaultComplex");
-    if (except.empty()) return;
-    const std::map<std::string, std::function<void()>> clear = {
-        {"inputWidth", [&] { m.inputPortSizingSlot.width = nullptr; }},
-        {"outputWidth", [&] { m.outputPortSizingSlot.width = nullptr; }},
-        {"inputDims", [&] { m.inputPortSizingSlot.dimensionInfo = nullptr; }},
-        {"outputDims", [&] { m.outputPortSizingSlot.dimensionInfo = nullptr; }},
-        {"inputDataType", [&] { m.mdlSetInputPortDataType = nullptr; }},
-        {"outputDataType", [&] { m.mdlSetOutputPortDataType = nullptr; }},
-        {"inputSampleTime", [&] { m.mdlSetInputPortSampleTime = nullptr; }},
-        {"outputSampleTime", [&] { m.mdlSetOutputPortSampleTime = nullptr; }},
-        {"workWidths", [&] { m.mdlSetWorkWidths = nullptr; }},
-        {"initializeConditions", [&] { m.mdlInitializeConditions = nullptr; }},
-        {"start", [&] { m.mdlStart = nullptr; }},
-        {"checkParameters", [&] { m.mdlCheckParameters = nullptr; }},
-        {"processParameters", [&] { m.mdlProcessParameters = nullptr; }},
-        {"inputComplex", [&] { m.mdlSetInputPortComplexSignal = nullptr; }},
-        {"outputComplex", [&] { m.mdlSetOutputPortComplexSignal = nullptr; }},
-        {"frameData", [&] { extra.mdlSetInputPortFrameData = nullptr; }},
-        {"defaultDims", [&] { extra.mdlSetDefaultPortDimensionInfo = nullptr; }},
-        {"defaultDataTypes", [&] { extra.mdlSetDefaultPortDataTypes = nullptr; }},
-        {"defaultComplex", [&] { extra.mdlSetDefaultPortComplexSignals = nullptr; }},
-    };
-    clear.at(except)();
+    FILL(m.mdlZeroCrossings, RECORD_METHOD, "zeroCrossings");
+    FILL(m.slotAfterZeroCrossings, RECORD_METHOD, "afterZeroCrossings");
+    FILL(m.mdlSetInputPortComplexSignal, PORT_VALUE_METHOD, "inputComplex");
+    FILL(m.mdlSetOutputPortComplexSignal, PORT_VALUE_METHOD, "outputComplex");
+    FILL(extra.mdlSetInputPortFrameData, PORT_VALUE_METHOD, "frameData");
+    FILL(extra.mdlSetDefaultPortDimensionInfo, RECORD_METHOD, "defaultDims");
+    FILL(extra.mdlSetDefaultPortDataTypes, RECORD_METHOD, "defaultDataTypes");
+    FILL(extra.mdlSetDefaultPortComplexSignals, RECORD_METHOD, "defaultComplex");
 }
 
 constexpr const char* INVALID = "Invalid flag encountered in simulink";

@@ -29,14 +29,13 @@ CallOutcome callMethod(MexFunctionPointer entry, BlockRecord* record, double fla
     return MethodCaller(entry).call(record, flag);
 }
 
-CallOutcome directCall(MexFunctionPointer entry, int numLeftArgs, const std::vector<const mxArray*>& right,
+CallOutcome directCall(MexFunctionPointer entry, int numLeftArgs, std::vector<const mxArray*> right,
                        HostArray* result) {
     mxArray* left[2] = {nullptr, nullptr};
-    std::vector<const mxArray*> arguments = right;
-    const CallOutcome outcome = callMexFunction(entry, numLeftArgs, left, static_cast<int>(arguments.size()),
-                                                arguments.empty() ? nullptr : arguments.data());
+    const CallOutcome outcome = callMexFunction(entry, numLeftArgs, left, static_cast<int>(right.size()),
+                                                right.empty() ? nullptr : right.data());
     HostArray first(left[DIRECT_RESULT_ARGUMENT]);
-    HostArray second(left[1]);
+    HostArray second(left[1]);  // a second result, if any, is freed here
     if (result != nullptr) *result = std::move(first);
     return outcome;
 }

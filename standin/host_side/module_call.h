@@ -78,8 +78,7 @@ CallOutcome registerBlock(MexFunctionPointer entry, BlockRecord* record, HostArr
 
 // A direct call with `right` as its arguments; leftArgs has room for two
 // results, and the first, if any, goes into *result.
-CallOutcome directCall(MexFunctionPointer entry, int numLeftArgs, const std::vector<const mxArray*>& right,
-                       HostArray* result);
+CallOutcome directCall(MexFunctionPointer entry, int numLeftArgs, std::vector<const mxArray*> right, HostArray* result);
 
 // A plain-form sizes query: {[], [], [], 0, parameters...}.
 CallOutcome sizesQuery(MexFunctionPointer entry, const std::vector<const mxArray*>& parameters, HostArray* result);

@@ -43,7 +43,6 @@ bool append(T*** items, size_t* count, size_t* capacity, T* item) {
 }
 
 void release(StandinCallContext* context, mxArray* const* results, int numResults) {
-    if (context->blocks == nullptr && context->arrays == nullptr) return;  // a call that allocated nothing
     for (size_t i = 0; i < context->numBlocks; ++i) std::free(context->blocks[i]);
     for (size_t i = 0; i < context->numArrays; ++i) {
         mxArray* array = context->arrays[i];

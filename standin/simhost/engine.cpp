@@ -1,7 +1,5 @@
 #include "standin/simhost/engine.h"
 
-#include <algorithm>
-
 namespace standin {
 
 namespace {
@@ -65,7 +63,6 @@ Outcome Engine::addBlock(std::vector<HostArray> parameters) {
     const int given = static_cast<int>(parameters.size());
     blocks_.push_back(std::make_unique<HostBlock>(functionName_));
     HostBlock& block = *blocks_.back();
-    records_.push_back(block.record());
     block.setParameters(std::move(parameters));
     block.extraMethods();  // the host offers the table; the block fills none of it
 
@@ -173,8 +170,8 @@ Outcome Engine::step(const double* input, size_t count) {
     }
     // The source's values are read where they are: the first block's input
     // points at them for this step.
-    records_.front()->inputPorts[0].signal = count != 0 ? input : nullptr;
-    for (size_t k = 0; k < records_.size(); ++k) {
+    blocks_.front()->attachInput(count != 0 ? input : nullptr);
+    for (size_t k = 0; k < blocks_.size(); ++k) {
         if (callQuietly(k, FLAG_OUTPUTS)) continue;
         if (Outcome o = report(k, FLAG_OUTPUTS); !o.ok()) return o;
     }

@@ -58,7 +58,7 @@ private:
     Outcome callMethod(size_t index, MethodFlag flag);
     // True when the call went well and there is nothing to trace.
     bool callQuietly(size_t index, MethodFlag flag) {
-        BlockRecord* record = records_[index];
+        BlockRecord* record = blocks_[index]->record();
         lastRaised_ = !caller_.tryCall(record, flag);
         return !lastRaised_ && record->root->errorStatus == nullptr && trace_ == nullptr;
     }
@@ -71,7 +71,6 @@ private:
     std::string functionName_;
     std::ostream* trace_;
     std::vector<std::unique_ptr<HostBlock>> blocks_;
-    std::vector<BlockRecord*> records_;  // of blocks_, in the same order
     std::vector<double> sourceBuffer_;
     bool lastRaised_ = false;
 };

@@ -70,9 +70,9 @@ bool parseWholeNumber(const char* begin, const char* end, double* value) {
     return true;
 }
 
-bool parseNumber(const std::string& token, double* value) {
+// Any number strtod reads in full, but hexadecimal.
+bool parseAnyNumber(const std::string& token, double* value) {
     if (token.empty()) return false;
-    if (parseWholeNumber(token.data(), token.data() + token.size(), value)) return true;
     errno = 0;
     char* end = nullptr;
     const double v = std::strtod(token.c_str(), &end);
@@ -81,6 +81,10 @@ bool parseNumber(const std::string& token, double* value) {
     if (token.find_first_of("xX") != std::string::npos) return false;
     *value = v;
     return true;
+}
+
+bool parseNumber(const std::string& token, double* value) {
+    return parseWholeNumber(token.data(), token.data() + token.size(), value) || parseAnyNumber(token, value);
 }
 
 // One dialog value: a number, [] or a bracketed row.
@@ -184,7 +188,7 @@ Steps readSteps(std::istream& in, const std::string& name) {
                 while (itemEnd != lineEnd && !isSeparator(*itemEnd)) ++itemEnd;
                 if (q == itemEnd) break;
                 double v = 0;
-                if (!parseWholeNumber(q, itemEnd, &v) && !parseNumber(std::string(q, itemEnd), &v)) {
+                if (!parseWholeNumber(q, itemEnd, &v) && !parseAnyNumber(std::string(q, itemEnd), &v)) {
                     usageError(name + " line " + std::to_string(number) + ": '" + std::string(q, itemEnd) +
                                "' is not a number");
                 }
