@@ -23,9 +23,9 @@ using conversion::SelectionRow;
 
 constexpr double OLD = -7.25;
 constexpr int TRIALS_PER_N = 40;
-// Two chunks of sixteen (the widest block a kernel takes) and three left
-// over, so that every kernel's block loops and its tail all run.
-constexpr int COUNT_FOR_POSITIONS = 35;
+// Two blocks of 32 (the widest block a kernel takes) and three left over, so
+// that every kernel's block loops and its tail all run.
+constexpr int COUNT_FOR_POSITIONS = 67;
 const char* const RANGE_TEXT =
     "Input must be an integer in the range of 0 to (2^(number of bits per integer) - 1).";
 const char* const BINARY_TEXT = "Input must be binary.";
@@ -73,9 +73,8 @@ void expectAgreement(const SelectionRow& row, int n, int count, const std::vecto
 }
 
 std::string rowName(const SelectionRow& row) {
-    const char* sets[] = {"baseline", "avx", "avx2"};
     return std::string(row.direction == Direction::INTEGERS_IN ? "integers_in_" : "bits_in_") +
-           sets[static_cast<int>(row.instructionSet)] + "_n" + std::to_string(row.firstBits) + "_to_" +
+           conversion::instructionSetName(row.instructionSet) + "_n" + std::to_string(row.firstBits) + "_to_" +
            std::to_string(row.lastBits);
 }
 
@@ -99,7 +98,7 @@ TEST_P(SelectionRows, AgreeWithTheReferenceOnRandomInput) {
     std::mt19937 random(0x5EED0000u + static_cast<unsigned>(row.firstBits) * 7u + static_cast<unsigned>(row.direction));
     for (int n = row.firstBits; n <= row.lastBits; ++n) {
         for (int trial = 0; trial < TRIALS_PER_N; ++trial) {
-            const int count = std::uniform_int_distribution<int>(1, 40)(random);
+            const int count = std::uniform_int_distribution<int>(1, 80)(random);
             std::vector<double> input = validInput(random, row.direction, n, count, trial % 7 == 0);
             if (trial % 3 != 0) {
                 const size_t at = std::uniform_int_distribution<size_t>(0, input.size() - 1)(random);
@@ -130,7 +129,8 @@ INSTANTIATE_TEST_SUITE_P(Table, SelectionRows, ::testing::ValuesIn(everyRow()),
 
 TEST(SelectionTable, EachDirectionServesEveryNOnEveryInstructionSet) {
     for (Direction direction : {Direction::INTEGERS_IN, Direction::BITS_IN}) {
-        for (InstructionSet set : {InstructionSet::BASELINE, InstructionSet::AVX, InstructionSet::AVX2}) {
+        for (InstructionSet set :
+             {InstructionSet::BASELINE, InstructionSet::AVX, InstructionSet::AVX2, InstructionSet::AVX512}) {
             for (int n = 1; n <= 31; ++n) {
                 int rows = 0;
                 for (const SelectionRow& row : everyRow()) {

@@ -60,6 +60,15 @@ extern const Family<8, 31> BITS_IN_AVX_BY_BYTES;             // N = 8-31: a grou
 extern const Family<1, 7> BITS_IN_AVX_FOUR_GROUPS;           // N = 1-7: four groups to a block
 #endif
 
+// avx512.cpp: 512-bit operations (AVX-512 F, BW, DQ and VL), chosen at run time.
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define QUARVELMONDE_KERNELS_AVX512 1
+extern const Family<1, 1> BOTH_WAYS_AVX512_ONE_BIT;            // N = 1, either direction: the input, sign cleared
+extern const Family<2, 7> INTEGERS_IN_AVX512_PERMUTE;          // N = 2-7: eight integers make N stores
+extern const Family<8, 31> INTEGERS_IN_AVX512_BROADCAST;       // N = 8-31: a broadcast and a bit test per store
+extern const Family<2, 31> BITS_IN_AVX512_EIGHT_GROUPS;        // N = 2-31: eight groups to a block, one test
+#endif
+
 }  // namespace conversion
 
 #endif

@@ -4,7 +4,14 @@
 // instruction set it supports.
 #include "block/conversion_kernel/selection.h"
 
+#include <cstdlib>
+#include <cstring>
+
 #include "block/conversion_kernel.h"
+
+#if defined(QUARVELMONDE_KERNELS_AVX)
+#include <cpuid.h>
+#endif
 
 namespace conversion {
 
@@ -22,6 +29,11 @@ constexpr SelectionRow row(Direction direction, InstructionSet instructionSet, c
 
 constexpr SelectionRow SELECTION[] = {
 // Integers in.
+#if defined(QUARVELMONDE_KERNELS_AVX512)
+    row<1, 1>(D::INTEGERS_IN, I::AVX512, BOTH_WAYS_AVX512_ONE_BIT),
+    row<2, 7>(D::INTEGERS_IN, I::AVX512, INTEGERS_IN_AVX512_PERMUTE),
+    row<8, 31>(D::INTEGERS_IN, I::AVX512, INTEGERS_IN_AVX512_BROADCAST),
+#endif
 #if defined(QUARVELMONDE_KERNELS_AVX)
     row<1, 3>(D::INTEGERS_IN, I::AVX2, INTEGERS_IN_AVX2_FOUR_TO_A_BLOCK),
     row<4, 31>(D::INTEGERS_IN, I::AVX2, INTEGERS_IN_AVX2_SHIFT_BLEND),
@@ -31,6 +43,10 @@ constexpr SelectionRow SELECTION[] = {
     row<4, 7>(D::INTEGERS_IN, I::BASELINE, INTEGERS_IN_NIBBLE_PATTERNS),
     row<8, 31>(D::INTEGERS_IN, I::BASELINE, INTEGERS_IN_BYTE_PATTERNS),
 // Bits in.
+#if defined(QUARVELMONDE_KERNELS_AVX512)
+    row<1, 1>(D::BITS_IN, I::AVX512, BOTH_WAYS_AVX512_ONE_BIT),
+    row<2, 31>(D::BITS_IN, I::AVX512, BITS_IN_AVX512_EIGHT_GROUPS),
+#endif
 #if defined(QUARVELMONDE_KERNELS_AVX)
     row<1, 7>(D::BITS_IN, I::AVX, BITS_IN_AVX_FOUR_GROUPS),
     row<8, 31>(D::BITS_IN, I::AVX, BITS_IN_AVX_BY_BYTES),
@@ -91,12 +107,52 @@ const SelectionRow* selectionRows(size_t* count) {
     return SELECTION;
 }
 
+const char* instructionSetName(InstructionSet instructionSet) {
+    switch (instructionSet) {
+        case I::BASELINE: return "baseline";
+        case I::AVX: return "avx";
+        case I::AVX2: return "avx2";
+        case I::AVX512: return "avx512";
+    }
+    return "baseline";
+}
+
 InstructionSet availableInstructionSet() {
 #if defined(QUARVELMONDE_KERNELS_AVX)
-    if (__builtin_cpu_supports("avx2")) return I::AVX2;
-    if (__builtin_cpu_supports("avx")) return I::AVX;
-#endif
+    // CPUID leaf 1, ECX: the system uses XSAVE (27), AVX (28).
+    constexpr unsigned OSXSAVE = 1u << 27, AVX = 1u << 28;
+    // XCR0: SSE and 256-bit state (1, 2); mask, upper 256 and upper 16 registers (5 to 7).
+    constexpr unsigned YMM_STATE = 0x06, ZMM_STATE = 0xE6;
+    // CPUID leaf 7, EBX: AVX2 (5), AVX-512 F (16), DQ (17), BW (30), VL (31).
+    constexpr unsigned AVX2 = 1u << 5, AVX512 = (1u << 16) | (1u << 17) | (1u << 30) | (1u << 31);
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx) || (ecx & (OSXSAVE | AVX)) != (OSXSAVE | AVX)) return I::BASELINE;
+    unsigned xcr0 = 0, xcr0High = 0;
+    __asm__("xgetbv" : "=a"(xcr0), "=d"(xcr0High) : "c"(0));
+    if ((xcr0 & YMM_STATE) != YMM_STATE) return I::BASELINE;
+    if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) || (ebx & AVX2) == 0) return I::AVX;
+    if ((ebx & AVX512) == AVX512 && (xcr0 & ZMM_STATE) == ZMM_STATE) return I::AVX512;
+    return I::AVX2;
+#else
     return I::BASELINE;
+#endif
+}
+
+InstructionSet instructionSetForSetting(const char* setting, InstructionSet available) {
+    if (setting == nullptr) return available;
+    for (int level = 0; level < static_cast<int>(available); ++level) {
+        if (std::strcmp(setting, instructionSetName(static_cast<InstructionSet>(level))) == 0) {
+            return static_cast<InstructionSet>(level);
+        }
+    }
+    return available;
+}
+
+InstructionSet activeInstructionSet() {
+    // Initialised once, thread-safely, and constant from then on.
+    static const InstructionSet ACTIVE =
+        instructionSetForSetting(std::getenv(INSTRUCTION_SET_SETTING), availableInstructionSet());
+    return ACTIVE;
 }
 
 Kernel selectedKernel(Direction direction, InstructionSet instructionSet, int numBits) {
@@ -108,10 +164,10 @@ Kernel selectedKernel(Direction direction, InstructionSet instructionSet, int nu
 
 std::ptrdiff_t integersToBits(const double* in, std::ptrdiff_t count, int numBits, double* out) {
     using namespace conversion;
-    return selectedKernel(Direction::INTEGERS_IN, availableInstructionSet(), numBits)(in, count, out);
+    return selectedKernel(Direction::INTEGERS_IN, activeInstructionSet(), numBits)(in, count, out);
 }
 
 std::ptrdiff_t bitsToIntegers(const double* in, std::ptrdiff_t count, int numBits, double* out) {
     using namespace conversion;
-    return selectedKernel(Direction::BITS_IN, availableInstructionSet(), numBits)(in, count, out);
+    return selectedKernel(Direction::BITS_IN, activeInstructionSet(), numBits)(in, count, out);
 }

@@ -11,9 +11,17 @@ namespace conversion {
 
 enum class Direction { INTEGERS_IN, BITS_IN };
 
-// In order: each needs the one before it.
-enum class InstructionSet { BASELINE, AVX, AVX2 };
-inline constexpr int INSTRUCTION_SET_COUNT = 3;
+// In order: each needs the one before it. AVX512 stands for F, BW, DQ and VL
+// together.
+enum class InstructionSet { BASELINE, AVX, AVX2, AVX512 };
+inline constexpr int INSTRUCTION_SET_COUNT = 4;
+
+// The environment variable that lowers the instruction set the conversion
+// uses, to one of the names instructionSetName gives ("baseline", "avx",
+// "avx2", "avx512"). It can only lower the level: a name above what the
+// processor runs, or an unknown one, leaves the processor's level.
+inline constexpr char INSTRUCTION_SET_SETTING[] = "QUARVELMONDE_ISA";
+const char* instructionSetName(InstructionSet instructionSet);
 
 struct SelectionRow {
     Direction direction;
@@ -27,9 +35,18 @@ struct SelectionRow {
 // The rows of the table, `*count` of them.
 const SelectionRow* selectionRows(size_t* count);
 
-// The most the processor and the system support (AVX needs the system to save
-// the 256-bit registers); read by the compiler's runtime when the module loads.
+// The most the processor and the system support: CPUID for the instructions,
+// and the register state the system saves (XGETBV) for the 256- and 512-bit
+// registers and the mask registers.
 InstructionSet availableInstructionSet();
+
+// The level `setting` (the value of INSTRUCTION_SET_SETTING, or null) asks
+// for, never above `available`.
+InstructionSet instructionSetForSetting(const char* setting, InstructionSet available);
+
+// What the conversion uses: the available level lowered by the setting, read
+// once, on the first conversion, and fixed for the life of the process.
+InstructionSet activeInstructionSet();
 
 // The kernel for N that the table chooses on `instructionSet`.
 Kernel selectedKernel(Direction direction, InstructionSet instructionSet, int numBits);

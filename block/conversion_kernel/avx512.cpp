@@ -1,0 +1,288 @@
+// The kernels with 512-bit operations (AVX-512 F, BW, DQ and VL), for both
+// directions. Every function keeps its own target attribute, so this source
+// builds for the baseline and selection.cpp decides at run time whether any
+// of it runs. What a block leaves over, and a block that holds a bad element,
+// go to the AVX2 and AVX kernels, which stop exactly where the reference
+// does.
+#include "block/conversion_kernel.h"
+#include "block/conversion_kernel/kernels.h"
+
+#if defined(QUARVELMONDE_KERNELS_AVX512)
+
+#include <immintrin.h>
+
+#include <cstdint>
+
+#define AVX512_TARGET __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl")))
+#define AVX512_INLINE __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"), always_inline)) inline
+
+namespace conversion {
+
+namespace {
+
+constexpr int LANES = 8;  // doubles to a 512-bit register
+
+// Eight integers tested with one comparison: clamped into [0, 2^N - 1] (NaN
+// becomes 0), converted into *v, and compared with what they convert back to.
+// Whole, in range and not NaN in one test; -0.0 passes.
+template <int N>
+AVX512_INLINE bool isAcceptedBlock(const double* in, __m256i* v) {
+    const __m512d x = _mm512_loadu_pd(in);
+    const __m512d clamped =
+        _mm512_min_pd(_mm512_max_pd(x, _mm512_setzero_pd()), _mm512_set1_pd(maxIntegerForBits(N)));
+    *v = _mm512_cvttpd_epi32(clamped);
+    return _mm512_cmp_pd_mask(_mm512_cvtepi32_pd(*v), x, _CMP_EQ_OQ) == 0xFF;
+}
+
+// ---- N = 1, both directions: each element is its own value ----
+//
+// A block is valid when no element other than 1.0 has a bit besides the
+// sign; the output is then the input with the sign cleared (-0.0 becomes
+// +0.0). Four registers to a block, tested once. Returns how many elements
+// were converted; a block holding a bad element is left to the caller.
+AVX512_INLINE std::ptrdiff_t convertOneBitBlocks(const double* in, std::ptrdiff_t count, double* out) {
+    constexpr int BLOCK = 4 * LANES;
+    const __m512d one = _mm512_set1_pd(1.0);
+    const __m512i magnitude = _mm512_set1_epi64(INT64_MAX);
+    std::ptrdiff_t i = 0;
+    for (; i + BLOCK <= count; i += BLOCK) {
+        __m512i x[4];
+        __m512i stray = _mm512_setzero_si512();
+        for (int k = 0; k < 4; ++k) {
+            x[k] = _mm512_loadu_si512(in + i + LANES * k);
+            const __mmask8 notOne = _mm512_cmp_pd_mask(_mm512_castsi512_pd(x[k]), one, _CMP_NEQ_UQ);
+            stray = _mm512_mask_or_epi64(stray, notOne, stray, x[k]);
+        }
+        if (_mm512_test_epi64_mask(stray, magnitude) != 0) break;
+        for (int k = 0; k < 4; ++k) _mm512_storeu_si512(out + i + LANES * k, _mm512_and_si512(x[k], magnitude));
+    }
+    return i;
+}
+
+// ---- Integers in, N = 8 to 31: one broadcast per integer ----
+//
+// The integer is broadcast to every lane, and each store's lanes test the
+// bit they carry against a constant; the mask picks 1.0 or 0.0. A group
+// takes N / 8 whole stores and, when N % 8 is not 0, one more placed to end
+// at the group's end, overlapping the one before with the same values. With
+// N = 12 and v = 0b1011'0010'0110:
+//
+//     store at 0   bits 11..4   -> [1, 0, 1, 1, 0, 0, 1, 0]
+//     store at 4   bits  7..0   -> [0, 0, 1, 0, 0, 1, 1, 0]   (overlaps 4..7)
+template <int N>
+struct GroupBitMasks {
+    static constexpr int WHOLE = N / LANES;
+    static constexpr int STORES = WHOLE + (N % LANES != 0);
+    alignas(64) uint64_t lane[STORES][LANES];
+    int offset[STORES];  // of each store in the group
+};
+template <int N>
+constexpr GroupBitMasks<N> makeGroupBitMasks() {
+    GroupBitMasks<N> m{};
+    for (int s = 0; s < m.STORES; ++s) {
+        m.offset[s] = s < m.WHOLE ? LANES * s : N - LANES;
+        for (int j = 0; j < LANES; ++j) m.lane[s][j] = uint64_t{1} << (N - 1 - (m.offset[s] + j));
+    }
+    return m;
+}
+template <int N>
+inline constexpr GroupBitMasks<N> GROUP_BIT_MASKS = makeGroupBitMasks<N>();
+
+template <int N>
+AVX512_INLINE void writeGroupBroadcast(double* group, __m512i broadcast, __m512d one) {
+    constexpr const GroupBitMasks<N>& MASKS = GROUP_BIT_MASKS<N>;
+#pragma GCC unroll 4
+    for (int s = 0; s < MASKS.STORES; ++s) {
+        const __mmask8 bits = _mm512_test_epi64_mask(broadcast, _mm512_load_si512(MASKS.lane[s]));
+        _mm512_storeu_pd(group + MASKS.offset[s], _mm512_maskz_mov_pd(bits, one));
+    }
+}
+
+template <int N>
+AVX512_TARGET std::ptrdiff_t integersToBitsAvx512Broadcast(const double* in, std::ptrdiff_t count, double* out) {
+    static_assert(N >= LANES, "a store stays inside its group");
+    const __m512d one = _mm512_set1_pd(1.0);
+    std::ptrdiff_t i = 0;
+    for (; i + LANES <= count; i += LANES) {
+        __m256i v;
+        if (!isAcceptedBlock<N>(in + i, &v)) break;
+        alignas(32) int32_t value[LANES];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(value), v);
+        double* groups = out + i * N;
+#pragma GCC unroll 8
+        for (int k = 0; k < LANES; ++k) writeGroupBroadcast<N>(groups + k * N, _mm512_set1_epi32(value[k]), one);
+    }
+    return i + INTEGERS_IN_AVX2_SHIFT_BLEND.kernels[N - 4](in + i, count - i, out + i * N);
+}
+
+// ---- Integers in, N = 2 to 7: eight integers make N stores ----
+//
+// Lane j of store k carries element 8k + j, bit N - 1 - (8k + j) % N of
+// integer (8k + j) / N: a permute brings that integer into the lane and a
+// test against the lane's bit makes the mask. With N = 3, v = [5, 2, ...]:
+//
+//     store 0   integers 0 0 0 1 1 1 2 2   bits 2 1 0 2 1 0 2 1
+//               -> [1, 0, 1, 0, 1, 0, ...]
+template <int N>
+struct BlockLayout {
+    alignas(64) uint64_t integer[N][LANES];  // which integer lane j of store k carries
+    alignas(64) uint64_t bit[N][LANES];      // and the bit it tests
+};
+template <int N>
+constexpr BlockLayout<N> makeBlockLayout() {
+    BlockLayout<N> layout{};
+    for (int k = 0; k < N; ++k) {
+        for (int j = 0; j < LANES; ++j) {
+            const int element = LANES * k + j;
+            layout.integer[k][j] = static_cast<uint64_t>(element / N);
+            layout.bit[k][j] = uint64_t{1} << (N - 1 - element % N);
+        }
+    }
+    return layout;
+}
+template <int N>
+inline constexpr BlockLayout<N> BLOCK_LAYOUT = makeBlockLayout<N>();
+
+template <int N>
+AVX512_TARGET std::ptrdiff_t integersToBitsAvx512Permute(const double* in, std::ptrdiff_t count, double* out) {
+    static_assert(2 <= N && N < LANES, "a block of eight integers makes N whole stores");
+    constexpr const BlockLayout<N>& LAYOUT = BLOCK_LAYOUT<N>;
+    const __m512d one = _mm512_set1_pd(1.0);
+    std::ptrdiff_t i = 0;
+    for (; i + LANES <= count; i += LANES) {
+        __m256i v;
+        if (!isAcceptedBlock<N>(in + i, &v)) break;
+        const __m512i integers = _mm512_cvtepu32_epi64(v);
+        double* block = out + i * N;
+#pragma GCC unroll 8
+        for (int k = 0; k < N; ++k) {
+            const __m512i lanes = _mm512_permutexvar_epi64(_mm512_load_si512(LAYOUT.integer[k]), integers);
+            const __mmask8 bits = _mm512_test_epi64_mask(lanes, _mm512_load_si512(LAYOUT.bit[k]));
+            _mm512_storeu_pd(block + LANES * k, _mm512_maskz_mov_pd(bits, one));
+        }
+    }
+    if constexpr (N <= 3) {
+        return i + INTEGERS_IN_AVX2_FOUR_TO_A_BLOCK.kernels[N - 1](in + i, count - i, out + i * N);
+    } else {
+        return i + INTEGERS_IN_AVX2_SHIFT_BLEND.kernels[N - 4](in + i, count - i, out + i * N);
+    }
+}
+
+AVX512_TARGET std::ptrdiff_t convertOneBit(const double* in, std::ptrdiff_t count, double* out) {
+    const std::ptrdiff_t i = convertOneBitBlocks(in, count, out);
+    return i + INTEGERS_IN_AVX2_FOUR_TO_A_BLOCK.kernels[0](in + i, count - i, out + i);
+}
+
+// ---- Bits in, N = 2 to 31: eight groups to a block ----
+//
+// A block's 8N elements are N registers. Each is compared with 1.0; the
+// elements that are not 1.0 are OR-ed into one register, whose magnitude
+// bits must all be clear (each was 0.0 or -0.0): one test for the block. The
+// comparisons' masks, joined eight to a 64-bit word (element e of the block
+// in bit e % 64 of word e / 64) and reversed, are a stream of the block's
+// bits most significant first; group g is stream bits gN to gN + N - 1, cut
+// out in one lane each with shifts. With N = 3 and the elements
+// 101 010 111 100 ..., the stream's first word begins
+//
+//     bit 63 ->  1 0 1 | 0 1 0 | 1 1 1 | 1 0 0 ...   groups 5, 2, 7, 4
+inline uint64_t reverseBits(uint64_t w) {
+    w = ((w >> 1) & 0x5555555555555555u) | ((w & 0x5555555555555555u) << 1);
+    w = ((w >> 2) & 0x3333333333333333u) | ((w & 0x3333333333333333u) << 2);
+    w = ((w >> 4) & 0x0F0F0F0F0F0F0F0Fu) | ((w & 0x0F0F0F0F0F0F0F0Fu) << 4);
+    return __builtin_bswap64(w);
+}
+
+// Where each of a block's eight groups lies in the stream: the word it
+// starts in and the next, and the shifts that bring its N bits to the top of
+// a lane (a shift by 64 clears the lane, so a group inside one word needs no
+// special case).
+template <int N>
+struct GroupCuts {
+    alignas(64) uint64_t word[LANES];
+    alignas(64) uint64_t nextWord[LANES];
+    alignas(64) uint64_t shift[LANES];
+    alignas(64) uint64_t nextShift[LANES];
+};
+template <int N>
+constexpr GroupCuts<N> makeGroupCuts() {
+    constexpr int WORDS = (N + LANES - 1) / LANES;
+    GroupCuts<N> cuts{};
+    for (int g = 0; g < LANES; ++g) {
+        const int offset = g * N;
+        cuts.word[g] = static_cast<uint64_t>(offset / 64);
+        cuts.nextWord[g] = static_cast<uint64_t>(offset / 64 + 1 < WORDS ? offset / 64 + 1 : offset / 64);
+        cuts.shift[g] = static_cast<uint64_t>(offset % 64);
+        cuts.nextShift[g] = static_cast<uint64_t>(64 - offset % 64);
+    }
+    return cuts;
+}
+template <int N>
+inline constexpr GroupCuts<N> GROUP_CUTS = makeGroupCuts<N>();
+
+// Up to eight comparison masks as one word, the first in the lowest byte.
+AVX512_INLINE __mmask64 joinMasks(const __mmask8* m, int count) {
+    __mmask16 pair[4];
+    for (int p = 0; p < 4; ++p) {
+        pair[p] = _mm512_kunpackb(2 * p + 1 < count ? m[2 * p + 1] : 0, 2 * p < count ? m[2 * p] : 0);
+    }
+    const __mmask32 low = _mm512_kunpackw(pair[1], pair[0]);
+    const __mmask32 high = _mm512_kunpackw(pair[3], pair[2]);
+    return _mm512_kunpackd(high, low);
+}
+
+template <int N>
+AVX512_TARGET std::ptrdiff_t bitsToIntegersAvx512(const double* in, std::ptrdiff_t count, double* out) {
+    constexpr int WORDS = (N + LANES - 1) / LANES;  // 8N bits, in 64-bit words
+    constexpr const GroupCuts<N>& CUTS = GROUP_CUTS<N>;
+    const __m512d one = _mm512_set1_pd(1.0);
+    const __m512i magnitude = _mm512_set1_epi64(INT64_MAX);
+    std::ptrdiff_t i = 0;
+    for (; i + LANES <= count; i += LANES) {
+        const double* block = in + i * N;
+        __m512i stray = _mm512_setzero_si512();
+        uint64_t stream[4] = {};
+#pragma GCC unroll 4
+        for (int w = 0; w < WORDS; ++w) {
+            __mmask8 notOne[LANES];
+            const int loads = N - LANES * w < LANES ? N - LANES * w : LANES;
+#pragma GCC unroll 8
+            for (int k = 0; k < loads; ++k) {
+                const __m512d x = _mm512_loadu_pd(block + LANES * (LANES * w + k));
+                notOne[k] = _mm512_cmp_pd_mask(x, one, _CMP_NEQ_UQ);
+                stray = _mm512_mask_or_epi64(stray, notOne[k], stray, _mm512_castpd_si512(x));
+            }
+            stream[w] = reverseBits(~_cvtmask64_u64(joinMasks(notOne, loads)));
+        }
+        if (_mm512_test_epi64_mask(stray, magnitude) != 0) break;
+        const __m512i words = WORDS == 1 ? _mm512_set1_epi64(static_cast<long long>(stream[0]))
+                                         : _mm512_castsi256_si512(_mm256_setr_epi64x(
+                                               static_cast<long long>(stream[0]), static_cast<long long>(stream[1]),
+                                               static_cast<long long>(stream[2]), static_cast<long long>(stream[3])));
+        __m512i group = _mm512_sllv_epi64(_mm512_permutexvar_epi64(_mm512_load_si512(CUTS.word), words),
+                                          _mm512_load_si512(CUTS.shift));
+        if constexpr (WORDS > 1) {
+            const __m512i next = _mm512_permutexvar_epi64(_mm512_load_si512(CUTS.nextWord), words);
+            group = _mm512_or_si512(group, _mm512_srlv_epi64(next, _mm512_load_si512(CUTS.nextShift)));
+        }
+        _mm512_storeu_pd(out + i, _mm512_cvtepu64_pd(_mm512_srli_epi64(group, 64 - N)));
+    }
+    if constexpr (N < 8) {
+        return i + BITS_IN_AVX_FOUR_GROUPS.kernels[N - 1](in + i * N, count - i, out + i);
+    } else {
+        return i + BITS_IN_AVX_BY_BYTES.kernels[N - 8](in + i * N, count - i, out + i);
+    }
+}
+
+}  // namespace
+
+extern const Family<1, 1> BOTH_WAYS_AVX512_ONE_BIT = {{convertOneBit}};
+extern const Family<2, 7> INTEGERS_IN_AVX512_PERMUTE =
+    familyOf<2, 7>([](auto n) -> Kernel { return integersToBitsAvx512Permute<n>; });
+extern const Family<8, MAX_BITS> INTEGERS_IN_AVX512_BROADCAST =
+    familyOf<8, MAX_BITS>([](auto n) -> Kernel { return integersToBitsAvx512Broadcast<n>; });
+extern const Family<2, MAX_BITS> BITS_IN_AVX512_EIGHT_GROUPS =
+    familyOf<2, MAX_BITS>([](auto n) -> Kernel { return bitsToIntegersAvx512<n>; });
+
+}  // namespace conversion
+
+#endif
