@@ -1,24 +1,25 @@
 // The output step against the machine's limits, in one run. Each benchmark
 // times two things in turn on the same block and buffers:
-//   StepOverStoreLimit  the step; the fastest way to store its output bytes
-//   StepOverLoadLimit   the step; the fastest way to read its input bytes
+//   StepOverStoreLimit  the step; each way to store its output bytes, and a
+//                       constant fill (memset) shown beside them
+//   StepOverLoadLimit   the step; each way to read its input bytes
 //   StepOverCopyLimit   (N = 1, where input and output are the same size) the
-//                       step; the fastest way to copy the input to the output
+//                       step; each way to copy the input to the output
 //   ReferenceOverStep   the reference loops, the plainest statement of the
 //                       conversion; the step (W > 1)
-//   EntryOverKernel     (W = 1, where a call is all fixed cost) the step
-//                       through mexFunction; the kernel alone
+//   OneIntegerPaths     (W = 1, where a call is all fixed cost) the step
+//                       through the call wrapper, through mexFunction, the
+//                       conversion with its lookup, the kernel alone
 //   EntryOverDirect     the step through mexFunction; the method called directly
 // Alternating batches is what makes the ratio hold on a shared machine,
 // whose speed drifts by tens of percent within a minute: a slow spell falls on
-// both sides alike. Counters: each side's mean time per call and their ratio;
-// the label names the limit that proved fastest. After timing, the step's
-// output must equal the reference's and errorStatus must be null, or the
-// benchmark fails.
+// both sides alike. Counters: each side's mean time per call and the ratios
+// of the first side to the others; the label names the instruction set the
+// step ran with (QUARVELMONDE_ISA lowers it). After timing, the step's output
+// must equal the reference's and errorStatus must be null, or the benchmark
+// fails.
 #include <benchmark/benchmark.h>
 
-#include <limits>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "bench/paired_timing.h"
 #include "block/conversion_kernel.h"
 #include "block/conversion_kernel/reference.h"
+#include "block/conversion_kernel/selection.h"
 #include "block/quarvelmonde.h"
 #include "host/mex_entry.h"
 #include "standin/host_side/host_block.h"
@@ -45,8 +47,16 @@ struct Setup {
     int widthInIntegers;
     std::vector<double> expected;
     std::vector<double> scratch;  // where the reference side writes
+    standin::MethodCaller caller{mexFunction};
+    conversion::Kernel selected;
 
-    Setup(int n, int type, int w) : numBits(n), inputType(type), widthInIntegers(w) {
+    Setup(int n, int type, int w)
+        : numBits(n),
+          inputType(type),
+          widthInIntegers(w),
+          selected(conversion::selectedKernel(type == INPUT_TYPE_INTEGERS ? conversion::Direction::INTEGERS_IN
+                                                                          : conversion::Direction::BITS_IN,
+                                              conversion::activeInstructionSet(), n)) {
         std::vector<standin::HostArray> params;
         params.push_back(standin::scalar(numBits));
         params.push_back(standin::scalar(inputType));
@@ -77,13 +87,16 @@ struct Setup {
     // The bare call, without the host's call wrapper: what the entry point
     // itself adds to the step.
     void callEntry() { mexFunction(-1, outputsCall.left, METHOD_RIGHT_ARGS, outputsCall.right); }
-    void kernel() {
+    // The conversion as the output method calls it: the selection lookup,
+    // then the kernel.
+    void convert() {
         if (inputType == INPUT_TYPE_INTEGERS) {
             benchmark::DoNotOptimize(integersToBits(in(), widthInIntegers, numBits, out()));
         } else {
             benchmark::DoNotOptimize(bitsToIntegers(in(), widthInIntegers, numBits, out()));
         }
     }
+    void kernel() { benchmark::DoNotOptimize(selected(in(), widthInIntegers, out())); }
     void reference(double* into) {
         if (inputType == INPUT_TYPE_INTEGERS) {
             benchmark::DoNotOptimize(integersToBitsReference(in(), widthInIntegers, numBits, into));
@@ -105,69 +118,47 @@ Setup setupFor(benchmark::State& state, int inputType) {
     return Setup(static_cast<int>(state.range(0)), inputType, static_cast<int>(state.range(1)));
 }
 
-// The candidate that is fastest here, timed in turn for a few batches. The
-// first repetition of a benchmark decides for all of its repetitions, so that
-// each ratio is against one limit.
-template <class Candidate, class Call>
-Candidate fastest(const std::string& key, const std::vector<Candidate>& candidates, Call call) {
-    static std::map<std::string, size_t> chosen;
-    if (const auto found = chosen.find(key); found != chosen.end()) return candidates[found->second];
-    const Candidate* best = &candidates.front();
-    double bestNs = std::numeric_limits<double>::infinity();
-    for (int round = 0; round < 3; ++round) {
-        for (const Candidate& c : candidates) {
-            auto f = [&] { call(c); };
-            const int calls = paired::callsPerBatch(f);
-            const double ns = paired::timeCalls(f, calls) / calls;
-            if (ns < bestNs) {
-                bestNs = ns;
-                best = &c;
-            }
-        }
-    }
-    chosen[key] = static_cast<size_t>(best - candidates.data());
-    return *best;
-}
-
-// Names one benchmark's sizes, for the choice of its limit.
-std::string keyOf(const char* limit, int inputType, benchmark::State& state) {
-    return std::string(limit) + "/" + std::to_string(inputType) + "/" + std::to_string(state.range(0)) + "/" +
-           std::to_string(state.range(1));
-}
-
-void finish(benchmark::State& state, Setup& s, const std::string& label) {
-    state.SetLabel(label);
+void finish(benchmark::State& state, Setup& s) {
+    state.SetLabel(conversion::instructionSetName(conversion::activeInstructionSet()));
     if (!s.stepIsRight()) state.SkipWithError("the step's output differs from the reference's");
+}
+
+// The step first, then each candidate of a limit; the report takes the
+// fastest candidate from the medians of all repetitions.
+template <class Candidate, class Call>
+std::vector<paired::Side> stepAndEach(Setup& s, const std::vector<Candidate>& candidates, Call call) {
+    std::vector<paired::Side> sides = {{"step", [&s] { s.step(); }}};
+    for (const Candidate& c : candidates) sides.push_back({c.name, [c, call] { call(c); }});
+    return sides;
 }
 
 template <int INPUT_TYPE>
 void StepOverStoreLimit(benchmark::State& state) {
     Setup s = setupFor(state, INPUT_TYPE);
-    const auto limit = fastest(keyOf("store", INPUT_TYPE, state), limits::storeCandidates(),
-                               [&](const auto& c) { c.store(s.out(), s.outputCount()); });
-    paired::alternate(
-        state, "step", [&] { s.step(); }, "store_limit", [&] { limit.store(s.out(), s.outputCount()); });
-    finish(state, s, limit.name);
+    std::vector<paired::Side> sides =
+        stepAndEach(s, limits::storeCandidates(), [&s](const auto& c) { c.store(s.out(), s.outputCount()); });
+    sides.push_back({"constant_fill", [&s] { limits::constantFill(s.out(), s.outputCount()); }});
+    paired::alternateWithEach(state, sides);
+    finish(state, s);
 }
 
 template <int INPUT_TYPE>
 void StepOverLoadLimit(benchmark::State& state) {
     Setup s = setupFor(state, INPUT_TYPE);
-    auto read = [&](const auto& c) { benchmark::DoNotOptimize(c.load(s.in(), s.inputCount())); };
-    const auto limit = fastest(keyOf("load", INPUT_TYPE, state), limits::loadCandidates(), read);
-    paired::alternate(
-        state, "step", [&] { s.step(); }, "load_limit", [&] { read(limit); });
-    finish(state, s, limit.name);
+    std::vector<paired::Side> sides = stepAndEach(s, limits::loadCandidates(), [&s](const auto& c) {
+        benchmark::DoNotOptimize(c.load(s.in(), s.inputCount()));
+    });
+    paired::alternateWithEach(state, sides);
+    finish(state, s);
 }
 
 template <int INPUT_TYPE>
 void StepOverCopyLimit(benchmark::State& state) {
     Setup s = setupFor(state, INPUT_TYPE);
-    auto copy = [&](const auto& c) { c.copy(s.in(), s.inputCount(), s.out()); };
-    const auto limit = fastest(keyOf("copy", INPUT_TYPE, state), limits::copyCandidates(), copy);
-    paired::alternate(
-        state, "step", [&] { s.step(); }, "copy_limit", [&] { copy(limit); });
-    finish(state, s, limit.name);
+    std::vector<paired::Side> sides =
+        stepAndEach(s, limits::copyCandidates(), [&s](const auto& c) { c.copy(s.in(), s.inputCount(), s.out()); });
+    paired::alternateWithEach(state, sides);
+    finish(state, s);
 }
 
 template <int INPUT_TYPE>
@@ -175,15 +166,24 @@ void ReferenceOverStep(benchmark::State& state) {
     Setup s = setupFor(state, INPUT_TYPE);
     paired::alternate(
         state, "reference", [&] { s.reference(s.scratch.data()); }, "step", [&] { s.step(); });
-    finish(state, s, "");
+    finish(state, s);
 }
 
+// W = 1, where a call is all fixed cost: the step by the engine's path (the
+// stand-in host's call wrapper around mexFunction), through mexFunction
+// bare, the conversion with its selection lookup, and the selected kernel
+// alone.
 template <int INPUT_TYPE>
-void EntryOverKernel(benchmark::State& state) {
+void OneIntegerPaths(benchmark::State& state) {
     Setup s = setupFor(state, INPUT_TYPE);
-    paired::alternate(
-        state, "entry", [&] { s.callEntry(); }, "kernel", [&] { s.kernel(); });
-    finish(state, s, "");
+    std::vector<paired::Side> sides = {
+        {"call_wrapper", [&s] { benchmark::DoNotOptimize(s.caller.tryCall(s.block.record(), FLAG_OUTPUTS)); }},
+        {"entry", [&s] { s.callEntry(); }},
+        {"selection", [&s] { s.convert(); }},
+        {"kernel", [&s] { s.kernel(); }},
+    };
+    paired::alternateWithEach(state, sides);
+    finish(state, s);
 }
 
 template <int INPUT_TYPE>
@@ -191,7 +191,7 @@ void EntryOverDirect(benchmark::State& state) {
     Setup s = setupFor(state, INPUT_TYPE);
     paired::alternate(
         state, "entry", [&] { s.callEntry(); }, "direct", [&] { s.step(); });
-    finish(state, s, "");
+    finish(state, s);
 }
 
 const int BITS[] = {1, 8, 16, 31};
@@ -222,12 +222,12 @@ constexpr int BITS_IN = INPUT_TYPE_BITS;
 BENCHMARK(StepOverStoreLimit<INTS>)->Name("IntegersIn_StepOverStoreLimit")->Apply(everySize);
 BENCHMARK(StepOverCopyLimit<INTS>)->Name("IntegersIn_StepOverCopyLimit")->Apply(oneBit);
 BENCHMARK(ReferenceOverStep<INTS>)->Name("IntegersIn_ReferenceOverStep")->Apply(widerThanOne);
-BENCHMARK(EntryOverKernel<INTS>)->Name("IntegersIn_EntryOverKernel")->Apply(widthOne);
+BENCHMARK(OneIntegerPaths<INTS>)->Name("IntegersIn_OneIntegerPaths")->Apply(widthOne);
 BENCHMARK(EntryOverDirect<INTS>)->Name("IntegersIn_EntryOverDirect")->Apply(everySize);
 BENCHMARK(StepOverLoadLimit<BITS_IN>)->Name("BitsIn_StepOverLoadLimit")->Apply(everySize);
 BENCHMARK(StepOverCopyLimit<BITS_IN>)->Name("BitsIn_StepOverCopyLimit")->Apply(oneBit);
 BENCHMARK(ReferenceOverStep<BITS_IN>)->Name("BitsIn_ReferenceOverStep")->Apply(widerThanOne);
-BENCHMARK(EntryOverKernel<BITS_IN>)->Name("BitsIn_EntryOverKernel")->Apply(widthOne);
+BENCHMARK(OneIntegerPaths<BITS_IN>)->Name("BitsIn_OneIntegerPaths")->Apply(widthOne);
 BENCHMARK(EntryOverDirect<BITS_IN>)->Name("BitsIn_EntryOverDirect")->Apply(everySize);
 
 }  // namespace

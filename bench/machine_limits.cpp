@@ -1,6 +1,9 @@
 #include "bench/machine_limits.h"
 
+#include <cstdint>
 #include <cstring>
+
+#include "block/conversion_kernel/selection.h"
 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #include <immintrin.h>
@@ -11,7 +14,10 @@ namespace limits {
 
 namespace {
 
-void storeMemset(double* out, size_t count) { std::memset(out, 0, count * sizeof(double)); }
+using conversion::InstructionSet;
+
+bool runs(InstructionSet level) { return conversion::activeInstructionSet() >= level; }
+
 void copyMemcpy(const double* in, size_t count, double* out) { std::memcpy(out, in, count * sizeof(double)); }
 
 // Eight independent sums: not bound by one addition's latency.
@@ -25,23 +31,74 @@ double loadEightSums(const double* in, size_t count) {
     return ((acc[0] + acc[1]) + (acc[2] + acc[3])) + ((acc[4] + acc[5]) + (acc[6] + acc[7]));
 }
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+
+void storeSse2(double* out, size_t count) {
+    __m128d value = _mm_set1_pd(1.0);
+    const __m128d flip = _mm_set1_pd(-0.0);
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        _mm_storeu_pd(out + i, value);
+        _mm_storeu_pd(out + i + 2, value);
+        _mm_storeu_pd(out + i + 4, value);
+        _mm_storeu_pd(out + i + 6, value);
+        value = _mm_xor_pd(value, flip);
+    }
+    for (; i < count; ++i) out[i] = 1.0;
+}
+
+double loadSse2Or(const double* in, size_t count) {
+    __m128d acc[4];
+    for (__m128d& a : acc) a = _mm_setzero_pd();
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        for (int k = 0; k < 4; ++k) acc[k] = _mm_or_pd(acc[k], _mm_loadu_pd(in + i + 2 * k));
+    }
+    const __m128d all = _mm_or_pd(_mm_or_pd(acc[0], acc[1]), _mm_or_pd(acc[2], acc[3]));
+    double lanes[2];
+    _mm_storeu_pd(lanes, all);
+    double total = lanes[0] + lanes[1];
+    for (; i < count; ++i) total += in[i];
+    return total;
+}
+#endif
+
 #if defined(LIMITS_X86)
 
+// Each iteration's values differ from the last one's by one XOR, so that
+// nothing can treat the stores as a constant fill.
 __attribute__((target("avx"))) void storeAvx(double* out, size_t count) {
-    const __m256d zero = _mm256_setzero_pd();
+    __m256d value = _mm256_set1_pd(1.0);
+    const __m256d flip = _mm256_set1_pd(-0.0);
     size_t i = 0;
     for (; i + 16 <= count; i += 16) {
-        _mm256_storeu_pd(out + i, zero);
-        _mm256_storeu_pd(out + i + 4, zero);
-        _mm256_storeu_pd(out + i + 8, zero);
-        _mm256_storeu_pd(out + i + 12, zero);
+        _mm256_storeu_pd(out + i, value);
+        _mm256_storeu_pd(out + i + 4, value);
+        _mm256_storeu_pd(out + i + 8, value);
+        _mm256_storeu_pd(out + i + 12, value);
+        value = _mm256_xor_pd(value, flip);
     }
-    for (; i < count; ++i) out[i] = 0.0;
+    for (; i < count; ++i) out[i] = 1.0;
+}
+
+__attribute__((target("avx512f"))) void storeAvx512(double* out, size_t count) {
+    __m512i value = _mm512_set1_epi64(0x3FF0000000000000);
+    const __m512i flip = _mm512_set1_epi64(INT64_MIN);
+    size_t i = 0;
+    for (; i + 32 <= count; i += 32) {
+        _mm512_storeu_si512(out + i, value);
+        _mm512_storeu_si512(out + i + 8, value);
+        _mm512_storeu_si512(out + i + 16, value);
+        _mm512_storeu_si512(out + i + 24, value);
+        value = _mm512_xor_si512(value, flip);
+    }
+    for (; i < count; ++i) out[i] = 1.0;
 }
 
 // Eight 256-bit sums of four lanes: 32 doubles in flight, enough to keep two
 // loads a cycle busy past the addition's latency.
-__attribute__((target("avx"))) double loadAvx(const double* in, size_t count) {
+__attribute__((target("avx"))) double loadAvxSums(const double* in, size_t count) {
     __m256d acc[8];
     for (__m256d& a : acc) a = _mm256_setzero_pd();
     size_t i = 0;
@@ -52,6 +109,35 @@ __attribute__((target("avx"))) double loadAvx(const double* in, size_t count) {
     double lanes[4];
     _mm256_storeu_pd(lanes, acc[0]);
     double total = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+    for (; i < count; ++i) total += in[i];
+    return total;
+}
+
+// OR has a latency of one cycle, so four accumulators keep the loads busy.
+__attribute__((target("avx"))) double loadAvxOr(const double* in, size_t count) {
+    __m256d acc[4];
+    for (__m256d& a : acc) a = _mm256_setzero_pd();
+    size_t i = 0;
+    for (; i + 16 <= count; i += 16) {
+        for (int k = 0; k < 4; ++k) acc[k] = _mm256_or_pd(acc[k], _mm256_loadu_pd(in + i + 4 * k));
+    }
+    const __m256d all = _mm256_or_pd(_mm256_or_pd(acc[0], acc[1]), _mm256_or_pd(acc[2], acc[3]));
+    double lanes[4];
+    _mm256_storeu_pd(lanes, all);
+    double total = lanes[0] + lanes[1] + lanes[2] + lanes[3];
+    for (; i < count; ++i) total += in[i];
+    return total;
+}
+
+__attribute__((target("avx512f"))) double loadAvx512Or(const double* in, size_t count) {
+    __m512i acc[4];
+    for (__m512i& a : acc) a = _mm512_setzero_si512();
+    size_t i = 0;
+    for (; i + 32 <= count; i += 32) {
+        for (int k = 0; k < 4; ++k) acc[k] = _mm512_or_si512(acc[k], _mm512_loadu_si512(in + i + 8 * k));
+    }
+    const __m512i all = _mm512_or_si512(_mm512_or_si512(acc[0], acc[1]), _mm512_or_si512(acc[2], acc[3]));
+    double total = _mm512_reduce_add_pd(_mm512_castsi512_pd(all));
     for (; i < count; ++i) total += in[i];
     return total;
 }
@@ -71,22 +157,57 @@ __attribute__((target("avx"))) void copyAvx(const double* in, size_t count, doub
     for (; i < count; ++i) out[i] = in[i];
 }
 
+__attribute__((target("avx512f"))) void copyAvx512(const double* in, size_t count, double* out) {
+    size_t i = 0;
+    for (; i + 32 <= count; i += 32) {
+        const __m512i a = _mm512_loadu_si512(in + i);
+        const __m512i b = _mm512_loadu_si512(in + i + 8);
+        const __m512i c = _mm512_loadu_si512(in + i + 16);
+        const __m512i d = _mm512_loadu_si512(in + i + 24);
+        _mm512_storeu_si512(out + i, a);
+        _mm512_storeu_si512(out + i + 8, b);
+        _mm512_storeu_si512(out + i + 16, c);
+        _mm512_storeu_si512(out + i + 24, d);
+    }
+    for (; i < count; ++i) out[i] = in[i];
+}
+
 #endif
+
+// Without vectors: one double at a time, the value changing every store.
+void storeScalar(double* out, size_t count) {
+    double value = 1.0;
+    for (size_t i = 0; i < count; ++i) {
+        out[i] = value;
+        value = -value;
+    }
+}
 
 }  // namespace
 
 std::vector<StoreCandidate> storeCandidates() {
-    std::vector<StoreCandidate> candidates = {{"memset", storeMemset}};
+    std::vector<StoreCandidate> candidates = {{"scalar_store", storeScalar}};
+#if defined(__SSE2__)
+    candidates.push_back({"sse2_store", storeSse2});
+#endif
 #if defined(LIMITS_X86)
-    if (__builtin_cpu_supports("avx")) candidates.push_back({"avx store loop", storeAvx});
+    if (runs(InstructionSet::AVX)) candidates.push_back({"avx_store", storeAvx});
+    if (runs(InstructionSet::AVX512)) candidates.push_back({"avx512_store", storeAvx512});
 #endif
     return candidates;
 }
 
 std::vector<LoadCandidate> loadCandidates() {
-    std::vector<LoadCandidate> candidates = {{"eight sums", loadEightSums}};
+    std::vector<LoadCandidate> candidates = {{"eight_sums", loadEightSums}};
+#if defined(__SSE2__)
+    candidates.push_back({"sse2_or", loadSse2Or});
+#endif
 #if defined(LIMITS_X86)
-    if (__builtin_cpu_supports("avx")) candidates.push_back({"avx eight sums", loadAvx});
+    if (runs(InstructionSet::AVX)) {
+        candidates.push_back({"avx_sums", loadAvxSums});
+        candidates.push_back({"avx_or", loadAvxOr});
+    }
+    if (runs(InstructionSet::AVX512)) candidates.push_back({"avx512_or", loadAvx512Or});
 #endif
     return candidates;
 }
@@ -94,9 +215,12 @@ std::vector<LoadCandidate> loadCandidates() {
 std::vector<CopyCandidate> copyCandidates() {
     std::vector<CopyCandidate> candidates = {{"memcpy", copyMemcpy}};
 #if defined(LIMITS_X86)
-    if (__builtin_cpu_supports("avx")) candidates.push_back({"avx copy loop", copyAvx});
+    if (runs(InstructionSet::AVX)) candidates.push_back({"avx_copy", copyAvx});
+    if (runs(InstructionSet::AVX512)) candidates.push_back({"avx512_copy", copyAvx512});
 #endif
     return candidates;
 }
+
+void constantFill(double* out, size_t count) { std::memset(out, 0, count * sizeof(double)); }
 
 }  // namespace limits

@@ -1,8 +1,14 @@
 // The fastest ways this machine has to move the bytes a step moves, as
 // yardsticks for the step: storing its output, reading its input, and at one
 // bit per integer (input and output the same size) copying one to the other.
-// Each comes as a few candidates; a benchmark times them all and keeps the
-// fastest, so that the limit is the machine's and not one routine's.
+// Each comes as a few candidates; a benchmark times the step against all of
+// them in turn, and the report takes, from the medians of all repetitions,
+// the fastest as the limit, so that the limit is the machine's and not one
+// routine's.
+//
+// The candidates offered never exceed the instruction set the conversion
+// uses (conversion::activeInstructionSet), so that a step forced to a lower
+// level is measured against what that level can do.
 #ifndef QUARVELMONDE_BENCH_MACHINE_LIMITS_H
 #define QUARVELMONDE_BENCH_MACHINE_LIMITS_H
 
@@ -13,22 +19,28 @@ namespace limits {
 
 struct StoreCandidate {
     const char* name;
-    void (*store)(double* out, size_t count);  // writes count zeros
+    // Writes count doubles whose values change from store to store, as a
+    // kernel's computed output does.
+    void (*store)(double* out, size_t count);
 };
 struct LoadCandidate {
     const char* name;
-    double (*load)(const double* in, size_t count);  // reads count doubles, returns their sum
+    // Reads count doubles; returns a value that depends on all of them.
+    double (*load)(const double* in, size_t count);
 };
 struct CopyCandidate {
     const char* name;
     void (*copy)(const double* in, size_t count, double* out);
 };
 
-// What this processor can run: memset, memcpy and plain loops everywhere,
-// 256-bit loops where it has AVX, 128-bit ones where it has SSE2.
 std::vector<StoreCandidate> storeCandidates();
 std::vector<LoadCandidate> loadCandidates();
 std::vector<CopyCandidate> copyCandidates();
+
+// Zeros by memset, printed beside the store limit but not one of its
+// candidates: from a few KiB up it fills whole cache lines without reading
+// them (rep stosb), which no loop storing computed values can do.
+void constantFill(double* out, size_t count);
 
 }  // namespace limits
 

@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace paired {
 
@@ -63,6 +65,36 @@ inline void alternate(benchmark::State& state, const char* firstName, First firs
     state.counters[std::string(firstName) + "_ns"] = firstNs;
     state.counters[std::string(secondName) + "_ns"] = secondNs;
     state.counters["ratio"] = secondNs > 0 ? firstNs / secondNs : 0;
+}
+
+// One side of a round: its counter's name and what it calls.
+struct Side {
+    std::string name;
+    std::function<void()> call;
+};
+
+// As alternate, for the first side against each of the others in turn, all
+// in one round per iteration. Counters: each side's time per call
+// (NAME_ns) and the first side's time over each other's (ratio_NAME), so
+// that the report can choose the fastest other side from the medians of all
+// repetitions and take the ratio that was measured against it.
+inline void alternateWithEach(benchmark::State& state, std::vector<Side>& sides) {
+    std::vector<int> calls;
+    for (Side& side : sides) calls.push_back(callsPerBatch(side.call));
+    std::vector<double> times(sides.size(), 0.0);
+    for (auto _ : state) {
+        for (size_t k = 0; k < sides.size(); ++k) {
+            sides[k].call();
+            times[k] += timeCalls(sides[k].call, calls[k]);
+        }
+    }
+    const double iterations = static_cast<double>(state.iterations());
+    std::vector<double> ns;
+    for (size_t k = 0; k < sides.size(); ++k) {
+        ns.push_back(times[k] / (iterations * calls[k]));
+        state.counters[sides[k].name + "_ns"] = ns[k];
+    }
+    for (size_t k = 1; k < sides.size(); ++k) state.counters["ratio_" + sides[k].name] = ns[k] > 0 ? ns[0] / ns[k] : 0;
 }
 
 }  // namespace paired

@@ -179,17 +179,26 @@ AVX512_TARGET std::ptrdiff_t convertOneBit(const double* in, std::ptrdiff_t coun
 // elements that are not 1.0 are OR-ed into one register, whose magnitude
 // bits must all be clear (each was 0.0 or -0.0): one test for the block. The
 // comparisons' masks, joined eight to a 64-bit word (element e of the block
-// in bit e % 64 of word e / 64) and reversed, are a stream of the block's
+// in bit e % 64 of word e / 64; joined in general registers, which measured
+// faster than joining the mask registers) and reversed, are a stream of the block's
 // bits most significant first; group g is stream bits gN to gN + N - 1, cut
 // out in one lane each with shifts. With N = 3 and the elements
 // 101 010 111 100 ..., the stream's first word begins
 //
 //     bit 63 ->  1 0 1 | 0 1 0 | 1 1 1 | 1 0 0 ...   groups 5, 2, 7, 4
-inline uint64_t reverseBits(uint64_t w) {
-    w = ((w >> 1) & 0x5555555555555555u) | ((w & 0x5555555555555555u) << 1);
-    w = ((w >> 2) & 0x3333333333333333u) | ((w & 0x3333333333333333u) << 2);
-    w = ((w >> 4) & 0x0F0F0F0F0F0F0F0Fu) | ((w & 0x0F0F0F0F0F0F0F0Fu) << 4);
-    return __builtin_bswap64(w);
+//
+// The stream's words are reversed four at a time in one register: the bytes
+// of each lane swapped end for end, then each byte's two nibbles looked up
+// reversed (and inverted, since the masks say "not one") and swapped.
+AVX512_INLINE __m512i reversedOnes(__m512i notOnes) {
+    const __m512i swapBytes = _mm512_set4_epi32(0x08090A0B, 0x0C0D0E0F, 0x00010203, 0x04050607);
+    // reversedNot[n] = the four bits of ~n, in reverse order
+    const __m512i reversedNot = _mm512_set4_epi32(0x0008040C, 0x020A060E, 0x0109050D, 0x030B070F);
+    const __m512i nibble = _mm512_set1_epi8(0x0F);
+    const __m512i bytes = _mm512_shuffle_epi8(notOnes, swapBytes);
+    const __m512i low = _mm512_shuffle_epi8(reversedNot, _mm512_and_si512(bytes, nibble));
+    const __m512i high = _mm512_shuffle_epi8(reversedNot, _mm512_and_si512(_mm512_srli_epi16(bytes, 4), nibble));
+    return _mm512_or_si512(_mm512_slli_epi16(low, 4), high);
 }
 
 // Where each of a block's eight groups lies in the stream: the word it
@@ -219,17 +228,6 @@ constexpr GroupCuts<N> makeGroupCuts() {
 template <int N>
 inline constexpr GroupCuts<N> GROUP_CUTS = makeGroupCuts<N>();
 
-// Up to eight comparison masks as one word, the first in the lowest byte.
-AVX512_INLINE __mmask64 joinMasks(const __mmask8* m, int count) {
-    __mmask16 pair[4];
-    for (int p = 0; p < 4; ++p) {
-        pair[p] = _mm512_kunpackb(2 * p + 1 < count ? m[2 * p + 1] : 0, 2 * p < count ? m[2 * p] : 0);
-    }
-    const __mmask32 low = _mm512_kunpackw(pair[1], pair[0]);
-    const __mmask32 high = _mm512_kunpackw(pair[3], pair[2]);
-    return _mm512_kunpackd(high, low);
-}
-
 template <int N>
 AVX512_TARGET std::ptrdiff_t bitsToIntegersAvx512(const double* in, std::ptrdiff_t count, double* out) {
     constexpr int WORDS = (N + LANES - 1) / LANES;  // 8N bits, in 64-bit words
@@ -239,8 +237,10 @@ AVX512_TARGET std::ptrdiff_t bitsToIntegersAvx512(const double* in, std::ptrdiff
     std::ptrdiff_t i = 0;
     for (; i + LANES <= count; i += LANES) {
         const double* block = in + i * N;
-        __m512i stray = _mm512_setzero_si512();
-        uint64_t stream[4] = {};
+        // Four accumulators, so that the ORs are not one chain of N.
+        __m512i stray[4] = {_mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_si512(),
+                            _mm512_setzero_si512()};
+        uint64_t notOnes[4] = {};
 #pragma GCC unroll 4
         for (int w = 0; w < WORDS; ++w) {
             __mmask8 notOne[LANES];
@@ -249,15 +249,21 @@ AVX512_TARGET std::ptrdiff_t bitsToIntegersAvx512(const double* in, std::ptrdiff
             for (int k = 0; k < loads; ++k) {
                 const __m512d x = _mm512_loadu_pd(block + LANES * (LANES * w + k));
                 notOne[k] = _mm512_cmp_pd_mask(x, one, _CMP_NEQ_UQ);
-                stray = _mm512_mask_or_epi64(stray, notOne[k], stray, _mm512_castpd_si512(x));
+                __m512i& acc = stray[k % 4];
+                acc = _mm512_mask_or_epi64(acc, notOne[k], acc, _mm512_castpd_si512(x));
             }
-            stream[w] = reverseBits(~_cvtmask64_u64(joinMasks(notOne, loads)));
+            uint64_t joined = 0;
+            for (int k = 0; k < loads; ++k) joined |= static_cast<uint64_t>(_cvtmask8_u32(notOne[k])) << (LANES * k);
+            notOnes[w] = joined;
         }
-        if (_mm512_test_epi64_mask(stray, magnitude) != 0) break;
-        const __m512i words = WORDS == 1 ? _mm512_set1_epi64(static_cast<long long>(stream[0]))
-                                         : _mm512_castsi256_si512(_mm256_setr_epi64x(
-                                               static_cast<long long>(stream[0]), static_cast<long long>(stream[1]),
-                                               static_cast<long long>(stream[2]), static_cast<long long>(stream[3])));
+        const __m512i anyStray =
+            _mm512_or_si512(_mm512_or_si512(stray[0], stray[1]), _mm512_or_si512(stray[2], stray[3]));
+        if (_mm512_test_epi64_mask(anyStray, magnitude) != 0) break;
+        const __m512i words = reversedOnes(
+            WORDS == 1 ? _mm512_set1_epi64(static_cast<long long>(notOnes[0]))
+                       : _mm512_castsi256_si512(_mm256_setr_epi64x(
+                             static_cast<long long>(notOnes[0]), static_cast<long long>(notOnes[1]),
+                             static_cast<long long>(notOnes[2]), static_cast<long long>(notOnes[3]))));
         __m512i group = _mm512_sllv_epi64(_mm512_permutexvar_epi64(_mm512_load_si512(CUTS.word), words),
                                           _mm512_load_si512(CUTS.shift));
         if constexpr (WORDS > 1) {
