@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <random>
 #include <string>
@@ -142,6 +143,130 @@ TEST(SelectionTable, EachDirectionServesEveryNOnEveryInstructionSet) {
             }
         }
     }
+}
+
+#if defined(QUARVELMONDE_KERNELS_AVX512) && defined(__SSE2__)
+// Which family the table must pick, written out by hand so that a fault in
+// the choice (every level taking the highest row, a row serving the wrong N)
+// shows here. The selection itself never checks the processor: that is
+// availableInstructionSet's part, tested below.
+struct ExpectedChoice {
+    const char* name;
+    Direction direction;
+    InstructionSet level;
+    int firstBits;
+    int lastBits;
+    const conversion::Kernel* family;  // its kernel for firstBits
+    int familyFirstBits;
+};
+
+template <int F, int L>
+ExpectedChoice expect(const char* name, Direction direction, InstructionSet level, int first, int last,
+                      const conversion::Family<F, L>& family) {
+    return {name, direction, level, first, last, family.kernels.data(), F};
+}
+
+std::vector<ExpectedChoice> expectedChoices() {
+    using namespace conversion;
+    constexpr Direction INTS = Direction::INTEGERS_IN;
+    constexpr Direction BITS = Direction::BITS_IN;
+    std::vector<ExpectedChoice> choices;
+    for (InstructionSet level : {InstructionSet::BASELINE, InstructionSet::AVX}) {
+        choices.push_back(expect("one_bit_pairs", INTS, level, 1, 1, INTEGERS_IN_ONE_BIT_PAIRS));
+        choices.push_back(expect("one_at_a_time", INTS, level, 2, 3, INTEGERS_IN_ONE_AT_A_TIME));
+        choices.push_back(expect("nibble_patterns", INTS, level, 4, 7, INTEGERS_IN_NIBBLE_PATTERNS));
+        choices.push_back(expect("byte_patterns", INTS, level, 8, 31, INTEGERS_IN_BYTE_PATTERNS));
+    }
+    choices.push_back(expect("avx2_four_to_a_block", INTS, InstructionSet::AVX2, 1, 3, INTEGERS_IN_AVX2_FOUR_TO_A_BLOCK));
+    choices.push_back(expect("avx2_shift_blend", INTS, InstructionSet::AVX2, 4, 31, INTEGERS_IN_AVX2_SHIFT_BLEND));
+    choices.push_back(expect("avx512_one_bit", INTS, InstructionSet::AVX512, 1, 1, BOTH_WAYS_AVX512_ONE_BIT));
+    choices.push_back(expect("avx512_permute", INTS, InstructionSet::AVX512, 2, 7, INTEGERS_IN_AVX512_PERMUTE));
+    choices.push_back(expect("avx512_broadcast", INTS, InstructionSet::AVX512, 8, 31, INTEGERS_IN_AVX512_BROADCAST));
+    choices.push_back(expect("sse2_four_groups", BITS, InstructionSet::BASELINE, 1, 7, BITS_IN_SSE2_FOUR_GROUPS));
+    choices.push_back(expect("sse2_by_bytes", BITS, InstructionSet::BASELINE, 8, 31, BITS_IN_SSE2_BY_BYTES));
+    for (InstructionSet level : {InstructionSet::AVX, InstructionSet::AVX2}) {
+        choices.push_back(expect("avx_four_groups", BITS, level, 1, 7, BITS_IN_AVX_FOUR_GROUPS));
+        choices.push_back(expect("avx_by_bytes", BITS, level, 8, 31, BITS_IN_AVX_BY_BYTES));
+    }
+    choices.push_back(expect("avx512_one_bit", BITS, InstructionSet::AVX512, 1, 1, BOTH_WAYS_AVX512_ONE_BIT));
+    choices.push_back(expect("avx512_eight_groups", BITS, InstructionSet::AVX512, 2, 31, BITS_IN_AVX512_EIGHT_GROUPS));
+    return choices;
+}
+
+class SelectionChoice : public ::testing::TestWithParam<ExpectedChoice> {};
+
+TEST_P(SelectionChoice, EachLevelAndNTakeTheirOwnRow) {
+    const ExpectedChoice& c = GetParam();
+    for (int n = c.firstBits; n <= c.lastBits; ++n) {
+        EXPECT_EQ(conversion::selectedKernel(c.direction, c.level, n), c.family[n - c.familyFirstBits]) << "N = " << n;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SelectionChoice, ::testing::ValuesIn(expectedChoices()), [](const auto& info) {
+    const ExpectedChoice& c = info.param;
+    return std::string(c.direction == Direction::INTEGERS_IN ? "integers_in_" : "bits_in_") +
+           conversion::instructionSetName(c.level) + "_" + c.name;
+});
+
+TEST(SelectionChoice, TheHandWrittenTableCoversEveryLevelAndN) {
+    for (Direction direction : {Direction::INTEGERS_IN, Direction::BITS_IN}) {
+        for (int level = 0; level < conversion::INSTRUCTION_SET_COUNT; ++level) {
+            for (int n = 1; n <= 31; ++n) {
+                int covering = 0;
+                for (const ExpectedChoice& c : expectedChoices()) {
+                    covering += c.direction == direction && static_cast<int>(c.level) == level && c.firstBits <= n &&
+                                n <= c.lastBits;
+                }
+                EXPECT_EQ(covering, 1) << "level " << level << ", N = " << n;
+            }
+        }
+    }
+}
+#endif
+
+struct SettingCase {
+    const char* name;
+    const char* setting;  // the variable's value, or null when unset
+    InstructionSet available;
+    InstructionSet expected;
+};
+
+class InstructionSetSetting : public ::testing::TestWithParam<SettingCase> {};
+
+TEST_P(InstructionSetSetting, CanOnlyLowerTheLevel) {
+    const SettingCase& c = GetParam();
+    EXPECT_EQ(conversion::instructionSetForSetting(c.setting, c.available), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InstructionSetSetting,
+    ::testing::Values(SettingCase{"unset", nullptr, InstructionSet::AVX2, InstructionSet::AVX2},
+                      SettingCase{"baseline_on_avx512", "baseline", InstructionSet::AVX512, InstructionSet::BASELINE},
+                      SettingCase{"avx_on_avx2", "avx", InstructionSet::AVX2, InstructionSet::AVX},
+                      SettingCase{"avx2_on_avx512", "avx2", InstructionSet::AVX512, InstructionSet::AVX2},
+                      SettingCase{"avx512_on_avx512", "avx512", InstructionSet::AVX512, InstructionSet::AVX512},
+                      SettingCase{"avx512_on_avx2_stays", "avx512", InstructionSet::AVX2, InstructionSet::AVX2},
+                      SettingCase{"avx2_on_baseline_stays", "avx2", InstructionSet::BASELINE,
+                                  InstructionSet::BASELINE},
+                      SettingCase{"unknown_name", "sse9", InstructionSet::AVX2, InstructionSet::AVX2},
+                      SettingCase{"empty", "", InstructionSet::AVX, InstructionSet::AVX},
+                      SettingCase{"other_case", "AVX", InstructionSet::AVX2, InstructionSet::AVX2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// CTest runs this file's tests again with the variable set to each level
+// (unit_tests_at_LEVEL): the step then runs with that level's rows, never
+// above what the processor has.
+TEST(ActiveInstructionSet, IsTheSettingAtMostTheProcessorsLevel) {
+    const InstructionSet available = conversion::availableInstructionSet();
+    const InstructionSet active = conversion::activeInstructionSet();
+    EXPECT_LE(active, available);
+    const char* setting = std::getenv(conversion::INSTRUCTION_SET_SETTING);
+    if (setting == nullptr) {
+        EXPECT_EQ(active, available);
+        return;
+    }
+    const InstructionSet asked = conversion::instructionSetForSetting(setting, InstructionSet::AVX512);
+    EXPECT_EQ(active, asked <= available ? asked : available) << "asked for " << setting;
 }
 
 TEST(ReferenceStep, TheOutputStepReportsWhereTheReferenceStops) {

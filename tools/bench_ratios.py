@@ -3,43 +3,65 @@
 
 usage: bench_ratios.py LABEL=RESULTS.json [LABEL=RESULTS.json ...]
 
-Each ratio comes from one benchmark that timed both sides in turn; beside a
-limit ratio stands the limit that proved fastest on that run (its label).
+A limit benchmark times the step against every candidate of its limit in the
+same rounds. The limit is the candidate whose median time over all
+repetitions is the lowest; beside its ratio stands its name. A store limit's
+constant fill (memset) is printed apart, as it is not a limit.
 """
 import json
 import sys
 
+NOT_CANDIDATES = {"step", "constant_fill"}
+
 
 def medians(path):
-    """By run name: the median of the ratio counter, and the label."""
+    """By run name: the median run's counters."""
     with open(path) as f:
         runs = json.load(f)["benchmarks"]
-    table = {}
-    for run in runs:
-        if run.get("aggregate_name") == "median" and "ratio" in run:
-            counters = {k: v for k, v in run.items() if k.endswith("_ns")}
-            table[run["run_name"]] = (run["ratio"], run.get("label", ""), counters)
-    return table
+    return {run["run_name"]: run for run in runs if run.get("aggregate_name") == "median"}
+
+
+def limit_cell(run):
+    """The ratio against the fastest candidate, and its name."""
+    if run is None:
+        return float("nan"), ""
+    candidates = [k[:-3] for k in run if k.endswith("_ns") and k[:-3] not in NOT_CANDIDATES]
+    best = min(candidates, key=lambda c: run[c + "_ns"])
+    return run["ratio_" + best], best
+
+
+def counter_cell(name):
+    def cell(run):
+        return (float("nan") if run is None else run.get(name, float("nan"))), ""
+    return cell
 
 
 BITS = (1, 8, 16, 31)
 WIDTHS = (1, 64, 4096, 65536)
+EVERY = [(n, w) for n in BITS for w in WIDTHS]
+WIDER = [(n, w) for n in BITS for w in WIDTHS if w > 1]
+ONE_BIT = [(1, w) for w in WIDTHS]
 
-# (heading, benchmark, rows, what each cell shows)
+# (heading, benchmark, rows, cell)
 QUANTITIES = [
-    ("integers in: step / store limit", "IntegersIn_StepOverStoreLimit", [(n, w) for n in BITS for w in WIDTHS]),
-    ("integers in: step / copy limit (N = 1)", "IntegersIn_StepOverCopyLimit", [(1, w) for w in WIDTHS]),
-    ("bits in: step / load limit", "BitsIn_StepOverLoadLimit", [(n, w) for n in BITS for w in WIDTHS]),
-    ("bits in: step / copy limit (N = 1)", "BitsIn_StepOverCopyLimit", [(1, w) for w in WIDTHS]),
-    ("integers in: reference / step", "IntegersIn_ReferenceOverStep", [(n, w) for n in BITS for w in WIDTHS if w > 1]),
-    ("bits in: reference / step", "BitsIn_ReferenceOverStep", [(n, w) for n in BITS for w in WIDTHS if w > 1]),
-    ("integers in: mexFunction / direct", "IntegersIn_EntryOverDirect", [(n, w) for n in BITS for w in WIDTHS]),
-    ("bits in: mexFunction / direct", "BitsIn_EntryOverDirect", [(n, w) for n in BITS for w in WIDTHS]),
+    ("integers in: step / store limit", "IntegersIn_StepOverStoreLimit", EVERY, limit_cell),
+    ("integers in: step / constant fill (memset, not a limit)", "IntegersIn_StepOverStoreLimit", EVERY,
+     counter_cell("ratio_constant_fill")),
+    ("integers in: step / copy limit (N = 1)", "IntegersIn_StepOverCopyLimit", ONE_BIT, limit_cell),
+    ("bits in: step / load limit", "BitsIn_StepOverLoadLimit", EVERY, limit_cell),
+    ("bits in: step / copy limit (N = 1)", "BitsIn_StepOverCopyLimit", ONE_BIT, limit_cell),
+    ("integers in: reference / step", "IntegersIn_ReferenceOverStep", WIDER, counter_cell("ratio")),
+    ("bits in: reference / step", "BitsIn_ReferenceOverStep", WIDER, counter_cell("ratio")),
+    ("integers in: mexFunction / direct", "IntegersIn_EntryOverDirect", EVERY, counter_cell("ratio")),
+    ("bits in: mexFunction / direct", "BitsIn_EntryOverDirect", EVERY, counter_cell("ratio")),
 ]
-# W = 1: ns per call, the step through mexFunction and the kernel alone.
+# W = 1: ns per call of each path.
+PATHS = ("call_wrapper", "entry", "selection", "kernel")
 PER_CALL = [
-    ("integers in, W = 1: ns per call (mexFunction step / kernel alone)", "IntegersIn_EntryOverKernel"),
-    ("bits in, W = 1: ns per call (mexFunction step / kernel alone)", "BitsIn_EntryOverKernel"),
+    ("integers in, W = 1: ns per call (call wrapper / mexFunction / with selection / kernel alone)",
+     "IntegersIn_OneIntegerPaths"),
+    ("bits in, W = 1: ns per call (call wrapper / mexFunction / with selection / kernel alone)",
+     "BitsIn_OneIntegerPaths"),
 ]
 
 
@@ -51,24 +73,24 @@ def main(args):
     for arg in args:
         label, _, path = arg.partition("=")
         results.append((label, medians(path)))
-    for heading, benchmark, rows in QUANTITIES:
+    width = 20
+    for heading, benchmark, rows, cell in QUANTITIES:
         print(f"\n{heading}")
-        print(f"{'':4} {'N':>3} {'W':>6}" + "".join(f" {label:>26}" for label, _ in results))
+        print(f"{'':4} {'N':>3} {'W':>6}" + "".join(f" {label:>{width}}" for label, _ in results))
         for n, w in rows:
             cells = ""
             for _, table in results:
-                ratio, limit, _ = table.get(f"{benchmark}/{n}/{w}", (float("nan"), "", {}))
-                cells += f" {ratio:8.2f} {limit:>17}"
+                ratio, limit = cell(table.get(f"{benchmark}/{n}/{w}"))
+                cells += f" {ratio:6.2f} {limit:>{width - 7}}"
             print(f"{'':4} {n:>3} {w:>6}{cells}")
     for heading, benchmark in PER_CALL:
         print(f"\n{heading}")
-        print(f"{'':4} {'N':>3}" + "".join(f" {label:>26}" for label, _ in results))
+        print(f"{'':4} {'N':>3}" + "".join(f" {label:>27}" for label, _ in results))
         for n in BITS:
             cells = ""
             for _, table in results:
-                _, _, counters = table.get(f"{benchmark}/{n}/1", (0, "", {}))
-                entry, kernel = counters.get("entry_ns", float("nan")), counters.get("kernel_ns", float("nan"))
-                cells += f" {entry:12.1f} / {kernel:9.1f}"
+                run = table.get(f"{benchmark}/{n}/1") or {}
+                cells += " " + "/".join(f"{run.get(p + '_ns', float('nan')):.1f}" for p in PATHS).rjust(27)
             print(f"{'':4} {n:>3}{cells}")
     return 0
 

@@ -1,30 +1,68 @@
 #!/usr/bin/env bash
 # Runs the conversion benchmarks natively (default preset) and, unless
-# --native-only, the 32-bit Windows build under Wine, then prints the ratios
-# side by side (medians of 10 repetitions, all from the same run, on one core).
+# --native-only, the 32-bit Windows build under Wine, once for every
+# instruction-set level the processor has (the step forced to it through
+# QUARVELMONDE_ISA), then prints the ratios side by side (medians of the
+# repetitions, all from the same run, on one core) and the instructions per
+# W = 1 step, counted by callgrind.
 #   bench_report.sh [--native-only]
+# BENCH_CPU: the CPU to run on (default: the last one this shell may use).
+# BENCH_REPETITIONS: repetitions of each benchmark (default 10).
+# BENCH_FILTER: only the benchmarks it matches (a quick look, not a report).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=build/bench-results
 mkdir -p "$out"
 # Repetitions of different benchmarks are interleaved at random, so that a
 # slow spell of the machine falls on all of them alike rather than on one.
-args=(--benchmark_repetitions=10 --benchmark_enable_random_interleaving=true
-      --benchmark_report_aggregates_only=true --benchmark_min_time=0.1 --benchmark_format=json)
-# One core for the whole run, so the ratios compare like with like.
+args=(--benchmark_repetitions="${BENCH_REPETITIONS:-10}" --benchmark_enable_random_interleaving=true
+      --benchmark_report_aggregates_only=true --benchmark_min_time=0.1 --benchmark_format=json
+      ${BENCH_FILTER:+--benchmark_filter="$BENCH_FILTER"})
+# One core for the whole run, so the ratios compare like with like: the last
+# of those the caller allows (under `taskset -c K` that is K).
+cpu=${BENCH_CPU:-$(python3 -c 'import os; print(max(os.sched_getaffinity(0)))')}
 pin=()
-command -v taskset >/dev/null && pin=(taskset -c "$(($(nproc) - 1))")
+command -v taskset >/dev/null && pin=(taskset -c "$cpu")
+jobs=$(nproc)  # the caller's cores
+
+levels=(baseline avx avx2 avx512)
+# The levels up to the one the step runs at unforced (each result's label).
+levels_up_to() {
+    local top
+    top=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["benchmarks"][0]["label"])' "$1")
+    for level in "${levels[@]}"; do
+        echo "$level"
+        [[ $level == "$top" ]] && break
+    done
+}
 
 cmake --preset default >/dev/null
-cmake --build --preset default -j "$(nproc)" --target conversion_bench >/dev/null
-"${pin[@]}" build/default/bench/conversion_bench "${args[@]}" >"$out/native.json"
-reports=(native="$out/native.json")
+cmake --build --preset default -j "$jobs" --target conversion_bench step_instructions quarvelmonde_module >/dev/null
+run_native() {  # LEVEL
+    QUARVELMONDE_ISA=$1 "${pin[@]}" build/default/bench/conversion_bench "${args[@]}" >"$out/native-$1.json"
+}
+run_native avx512
+reports=()
+for level in $(levels_up_to "$out/native-avx512.json" | tac); do
+    [[ -f $out/native-$level.json && $level == avx512 ]] || run_native "$level"
+    reports+=("native $level=$out/native-$level.json")
+done
 
 if [[ ${1:-} != --native-only ]]; then
     source_dir=$(tools/fetch_benchmark_source.sh)
     cmake --preset win32 -DQUARVELMONDE_BENCHMARKS=ON -DBENCHMARK_SOURCE_DIR="$source_dir" >/dev/null
-    cmake --build --preset win32 -j "$(nproc)" --target conversion_bench >/dev/null
-    (cd build/win32 && "${pin[@]}" ../../tools/wine_run.sh ./conversion_bench.exe "${args[@]}") | tr -d '\r' >"$out/win32.json"
-    reports+=(win32="$out/win32.json")
+    cmake --build --preset win32 -j "$jobs" --target conversion_bench >/dev/null
+    for level in $(levels_up_to "$out/native-avx512.json" | tac); do
+        (cd build/win32 && QUARVELMONDE_ISA=$level "${pin[@]}" ../../tools/wine_run.sh ./conversion_bench.exe \
+            "${args[@]}") | tr -d '\r' >"$out/win32-$level.json"
+        reports+=("win32 $level=$out/win32-$level.json")
+    done
 fi
 python3 tools/bench_ratios.py "${reports[@]}"
+
+if command -v valgrind >/dev/null; then
+    echo
+    echo "instructions per W = 1 step (callgrind; under valgrind the processor shows no AVX-512, so these"
+    echo "are the AVX2 rows; the module's own part is the entry path, mexFunction to its return)"
+    tools/step_instructions.sh build/default/bench/step_instructions
+fi

@@ -148,12 +148,15 @@ InstructionSet instructionSetForSetting(const char* setting, InstructionSet avai
     return available;
 }
 
-InstructionSet activeInstructionSet() {
-    // Initialised once, thread-safely, and constant from then on.
-    static const InstructionSet ACTIVE =
-        instructionSetForSetting(std::getenv(INSTRUCTION_SET_SETTING), availableInstructionSet());
-    return ACTIVE;
-}
+namespace {
+// Read when the module loads, before any call can reach it, and constant from
+// then on: a step pays one load for it.
+const InstructionSet ACTIVE_LEVEL =
+    instructionSetForSetting(std::getenv(INSTRUCTION_SET_SETTING), availableInstructionSet());
+inline InstructionSet activeLevel() { return ACTIVE_LEVEL; }
+}  // namespace
+
+InstructionSet activeInstructionSet() { return activeLevel(); }
 
 Kernel selectedKernel(Direction direction, InstructionSet instructionSet, int numBits) {
     const int row = CHOICE.row[static_cast<int>(direction)][static_cast<int>(instructionSet)][numBits];
@@ -164,10 +167,10 @@ Kernel selectedKernel(Direction direction, InstructionSet instructionSet, int nu
 
 std::ptrdiff_t integersToBits(const double* in, std::ptrdiff_t count, int numBits, double* out) {
     using namespace conversion;
-    return selectedKernel(Direction::INTEGERS_IN, activeInstructionSet(), numBits)(in, count, out);
+    return selectedKernel(Direction::INTEGERS_IN, activeLevel(), numBits)(in, count, out);
 }
 
 std::ptrdiff_t bitsToIntegers(const double* in, std::ptrdiff_t count, int numBits, double* out) {
     using namespace conversion;
-    return selectedKernel(Direction::BITS_IN, activeInstructionSet(), numBits)(in, count, out);
+    return selectedKernel(Direction::BITS_IN, activeLevel(), numBits)(in, count, out);
 }

@@ -45,7 +45,7 @@ InstructionSet availableInstructionSet();
 InstructionSet instructionSetForSetting(const char* setting, InstructionSet available);
 
 // What the conversion uses: the available level lowered by the setting, read
-// once, on the first conversion, and fixed for the life of the process.
+// once, when the module loads, and fixed for the life of the process.
 InstructionSet activeInstructionSet();
 
 // The kernel for N that the table chooses on `instructionSet`.
