@@ -35,6 +35,34 @@ check() {
     fi
 }
 
+# check_with NAME EXPECTED_STATUS EXPECTED_STDOUT EXPECTED_STDERR_FIRST_LINE REDIRECTIONS -- ARGS...
+# Runs with REDIRECTIONS (evaluated, e.g. '>/dev/full' or '2>&1') in place of
+# the plain ones; standard output is compared only when it goes to a file
+# of ours, and the first line of standard error must be the one given.
+check_with() {
+    local name=$1 status=$2 stdout=$3 stderr_first=$4 redirections=$5
+    shift 6
+    local out="" err rc
+    : >"$work/stdout"
+    eval '"${runner[@]}" "$simhost" "$@" >"$work/stdout" 2>"$work/stderr" '"$redirections"
+    rc=$?
+    [[ $redirections == *">"* && $redirections != *"2>&1"* ]] || out=$(tr -d '\r' <"$work/stdout")
+    err=$(head -n 1 "$work/stderr" | tr -d '\r')
+    [[ $redirections == *"2>&1"* ]] && err=""
+    if [[ $rc != "$status" || $out != "$stdout" || $err != "$stderr_first" ]]; then
+        echo "FAIL $name"
+        echo "  status $rc, expected $status"
+        echo "  stdout: $(printf '%q' "$out")"
+        echo "  expected: $(printf '%q' "$stdout")"
+        echo "  first line of stderr: $err"
+        echo "  expected: $stderr_first"
+        failures=$((failures + 1))
+    else
+        echo "ok   $name"
+        passes=$((passes + 1))
+    fi
+}
+
 M=(--module "$module")
 RANGE="Input must be an integer in the range of 0 to (2^(number of bits per integer) - 1)."
 
@@ -106,6 +134,7 @@ check "sizes vector" 0 "$(printf '%s\n' 0 0 1 1 0 0 1 2 0 0 0 0 0 0 0 0 0 0 0 52
 check "sizes vector of a rejected value" 0 "$(printf '%s\n' 0 0 0 0 0 0 0 2 0 0 0 0 0 0 0 0 0 0 0 5200229 0 0 0 8192 0 0 0 0 0 0 0 0 0 0 0 0 0 0)" \
     "" '' -- "${M[@]}" --bits -0 --type 1 --sizes
 
+printf '200\n256\n' >"$work/one_step_then_bad"
 mkdir -p "$work/renamed"
 cp "$module" "$work/renamed/other${module##*quarvelmonde}"
 check "a renamed module fails the name check" 1 "" \
@@ -130,6 +159,62 @@ check "line numbers count comments and blank lines" 2 "" "standard input line 4:
 check "commas, tabs and CRLF separate values" 0 "$(printf 'block 1: in 3 sample, out 1\n5\n6')" "" \
     '1,0\t1\r\n1 1,0\n' -- "${M[@]}" --bits 3 --type 1 --in-dims 3 --input -
 check "help" 0 "$("${runner[@]}" "$simhost" --help | tr -d '\r')" "" '' -- --help
+
+# Every failure ends with a message and a non-zero status.
+printf '200\n' >"$work/one_step"
+printf '200\n100\n' >"$work/two_steps"
+WRITE_FULL="simhost: cannot write the results: No space left on device"
+#          name                                   status stdout  first line of stderr      redirections
+check_with "results to a full device"             3 "" "$WRITE_FULL" \
+    '<"$work/one_step" >/dev/full' -- "${M[@]}" --block "8 2" --in-dims 1 --input -
+check_with "sizes to a full device"               3 "" "$WRITE_FULL" \
+    '>/dev/full' -- "${M[@]}" --bits 8 --type 2 --sizes
+check_with "help to a full device"                3 "" "$WRITE_FULL" \
+    '>/dev/full' -- --help
+check_with "standard input that is a folder"      2 "" "simhost: cannot read standard input: Is a directory" \
+    '<"$work"' -- "${M[@]}" --block "8 2" --in-dims 1 --input -
+check_with "a failing step after traced steps keeps the order" 1 \
+"simhost: trace: block 1: 0 registration: ok
+simhost: trace: block 1: 101 mdlDeclareSampleTimes: ok
+simhost: trace: block 1: 126 mdlSetInputPortDimensionInfo: ok
+simhost: trace: block 1: 102 mdlInitializeConditions: ok
+simhost: trace: block 1: 117 mdlStart: ok
+block 1: in 1 sample, out 8
+simhost: trace: block 1: 104 mdlComputeOutputs: ok
+1 1 0 0 1 0 0 0
+simhost: trace: block 1: 104 mdlComputeOutputs: $RANGE
+simhost: block 1: $RANGE" "" \
+    '<"$work/one_step_then_bad" 2>&1' -- "${M[@]}" --block "8 2" --in-dims 1 --input - --trace
+if [[ ${#runner[@]} == 0 ]]; then
+    # Descriptors Wine cannot hand a Windows program as they are.
+    check_with "results to a closed standard output" 3 "" "simhost: cannot write the results: Bad file descriptor" \
+        '<"$work/two_steps" >&-' -- "${M[@]}" --block "8 2" --in-dims 1 --input -
+    check_with "a closed standard input"          2 "" "simhost: cannot read standard input: Bad file descriptor" \
+        '<&-' -- "${M[@]}" --block "8 2" --in-dims 1 --input -
+    check_with "a write-only standard input"      2 "" "simhost: cannot read standard input: Bad file descriptor" \
+        '0>"$work/write_only"' -- "${M[@]}" --block "8 2" --in-dims 1 --input -
+    # Memory: a signal too large to allocate, and an input far larger than
+    # the address space it may use, which is read in pieces.
+    check_with "a signal too large for memory"    3 "" "simhost: out of memory" \
+        '; (ulimit -v 400000; "${runner[@]}" "$simhost" "$@" >"$work/stdout" 2>"$work/stderr")' -- \
+        "${M[@]}" --frame frame --in-dims 200000000x1 --block "1 2"
+    yes 1 | head -n 8000000 >"$work/long_input"
+    check_with "an input larger than the address space allowed" 0 "" "" \
+        '; (ulimit -v 150000; "${runner[@]}" "$simhost" "$@" <"$work/long_input" 2>"$work/stderr" | tail -n 1 | grep -qx 1)' \
+        -- "${M[@]}" --block "1 2" --in-dims 1 --input -
+fi
+#     name                                         status stdout stderr part            stdin
+check "an empty number of bits"                    2 "" "simhost: '' is not a dialog value" '' -- \
+    "${M[@]}" --bits "" --type 2 --in-dims 1
+check "an empty input type"                        2 "" "simhost: '' is not a dialog value" '' -- \
+    "${M[@]}" --bits 8 --type "" --in-dims 1
+check "four dimensions"                            2 "" "'1x1x1x1' has more than three dimensions" '' -- \
+    "${M[@]}" --bits 8 --type 2 --in-dims 1x1x1x1
+check "indented comments and separator-only lines are skipped" 0 \
+"block 1: in 1 sample, out 8
+0 0 0 0 0 0 1 1" "" '  # an indented comment\n\t#\n , ,\n\n3\n' -- "${M[@]}" --bits 8 --type 2 --in-dims 1 --input -
+check "a bad value far into the input prints nothing" 2 "" "standard input line 70001: '1..' is not a number" \
+    "$(printf '1\\n%.0s' $(seq 70000))1..\\n" -- "${M[@]}" --bits 8 --type 2 --in-dims 1 --input -
 
 echo "$passes passed, $failures failed"
 [[ $failures == 0 ]]

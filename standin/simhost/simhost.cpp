@@ -7,12 +7,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <cstring>
 #include <iostream>
+#include <new>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 #include "standin/host_side/module_loader.h"
 #include "standin/simhost/engine.h"
@@ -31,9 +34,10 @@ block K -> sink, through the module's mexFunction only.
   --in-dims D          the source's dimensions: W, RxC (or RxCxP)
   --out-dims D         the sink's dimensions; at least one of the two is needed
   --input FILE         one output step per line (- for standard input); values
-                       separated by spaces or commas, as many as the first
-                       block's input width; blank lines and lines
-                       starting with # are skipped
+                       separated by spaces, tabs or commas, as many as the
+                       first block's input width; lines holding only
+                       separators, and lines whose first character other
+                       than a space or tab is #, are skipped
   --sizes              print the sizes vector of a direct call with the given
                        dialog values, one entry per line, and exit
   --trace              one line per call into the module, on standard error
@@ -45,8 +49,13 @@ bracketed row [a b ...].
 Output: "block K: in D F, out D" per block, then the last block's output
 values of each step on one line.
 Exit status: 0 done; 1 a message from the block or the module; 2 a bad
-command line or input.
+command line or input, or input that cannot be read; 3 the results could
+not be written, or the host ran out of memory.
 )";
+
+// Exit statuses, as the usage text gives them.
+constexpr int EXIT_BAD_USAGE = 2;
+constexpr int EXIT_HOST_FAILED = 3;
 
 struct UsageError {
     std::string message;
@@ -90,6 +99,7 @@ bool parseNumber(const std::string& token, double* value) {
 // One dialog value: a number, [] or a bracketed row.
 standin::HostArray parseDialogValue(const std::string& token) {
     double v = 0;
+    if (token.empty()) usageError("'' is not a dialog value");
     if (token.front() != '[') {
         if (!parseNumber(token, &v)) usageError("'" + token + "' is not a dialog value");
         return standin::scalar(v);
@@ -142,6 +152,7 @@ standin::Extents parseExtents(const std::string& text) {
             usageError("'" + text + "' is not a dimension list (W, RxC or RxCxP, each a positive whole number)");
         }
         extents.push_back(static_cast<int32_t>(v));
+        if (extents.size() > 3) usageError("'" + text + "' has more than three dimensions (W, RxC or RxCxP)");
         if (x == std::string::npos) break;
         rest = rest.substr(x + 1);
     }
@@ -155,52 +166,134 @@ int parseFrame(const std::string& text) {
     usageError("--frame must be sample, frame or inherited, not '" + text + "'");
 }
 
-// Every step's values, read and checked before anything runs: one flat list,
-// and where each step ends in it.
-struct Steps {
-    std::vector<double> values;
-    std::vector<size_t> ends;
-    size_t count() const { return ends.size(); }
-    size_t begin(size_t i) const { return i == 0 ? 0 : ends[i - 1]; }
-    size_t size(size_t i) const { return ends[i] - begin(i); }
-};
-
 // Separators between values: white space (as a stream reads it) and commas.
 bool isSeparator(char c) { return c == ' ' || c == ',' || (c >= '\t' && c <= '\r'); }
 
-Steps readSteps(std::istream& in, const std::string& name) {
-    std::string text;
-    char buffer[1 << 16];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) text.append(buffer, static_cast<size_t>(in.gcount()));
-    if (in.bad()) usageError("cannot read " + name);
-    Steps steps;
-    const char* p = text.data();
-    const char* const end = p + text.size();
-    for (int number = 1; p != end; ++number) {
-        const char* lineEnd = std::find(p, end, '\n');
+struct HostFailure {
+    std::string message;
+};
+
+// Every step's values, read and checked before anything runs, in bounded
+// memory whatever the input's length: the input is read in pieces, each
+// line's values are checked as it ends and written to a temporary file, and
+// the steps are read back from it one at a time.
+class Steps {
+public:
+    ~Steps() {
+        if (spill_ != nullptr) std::fclose(spill_);
+    }
+    // Reads and checks all of `in`; a bad value or a failed read is a usage error.
+    void readAll(std::FILE* in, const std::string& name) {
+        std::vector<char> buffer(PIECE);
+        std::string line;  // the line the last piece ended inside
+        int number = 1;
+        for (;;) {
+            const size_t got = std::fread(buffer.data(), 1, buffer.size(), in);
+            if (got == 0) {
+                if (std::ferror(in)) usageError("cannot read " + name + ": " + std::strerror(errno));
+                break;
+            }
+            const char* p = buffer.data();
+            const char* const end = p + got;
+            while (p != end) {
+                const char* lineEnd = std::find(p, end, '\n');
+                if (lineEnd == end) {
+                    line.append(p, end);
+                    break;
+                }
+                if (line.empty()) {
+                    readLine(p, lineEnd, name, number);
+                } else {
+                    line.append(p, lineEnd);
+                    readLine(line.data(), line.data() + line.size(), name, number);
+                    line.clear();
+                }
+                ++number;
+                p = lineEnd + 1;
+            }
+        }
+        if (!line.empty()) readLine(line.data(), line.data() + line.size(), name, number);
+        flushValues();
+        if (spill_ != nullptr && (std::fflush(spill_) != 0 || std::fseek(spill_, 0, SEEK_SET) != 0)) {
+            throw HostFailure{std::string("cannot write the temporary file for the input: ") + std::strerror(errno)};
+        }
+    }
+
+    size_t count() const { return count_; }
+    // The first step whose size differs from `width`, and its size; false when all match.
+    bool firstMismatch(size_t width, size_t* step, size_t* size) const {
+        if (count_ == 0) return false;
+        if (firstSize_ != width) {
+            *step = 0;
+            *size = firstSize_;
+            return true;
+        }
+        if (!otherSize_) return false;
+        *step = otherStep_;
+        *size = *otherSize_;
+        return true;
+    }
+    // The next step's `width` values (all steps are that wide once firstMismatch is false).
+    const double* next(size_t width) {
+        values_.resize(width);
+        if (width != 0 && std::fread(values_.data(), sizeof(double), width, spill_) != width) {
+            throw HostFailure{"cannot read back the temporary file for the input"};
+        }
+        return values_.data();
+    }
+
+private:
+    static constexpr size_t PIECE = 1 << 16;
+
+    void readLine(const char* p, const char* lineEnd, const std::string& name, int number) {
         const char* first = p;
         while (first != lineEnd && (*first == ' ' || *first == '\t')) ++first;
-        if (first == lineEnd || *first != '#') {
-            const size_t before = steps.values.size();
-            for (const char* q = p; q != lineEnd;) {
-                while (q != lineEnd && isSeparator(*q)) ++q;
-                const char* itemEnd = q;
-                while (itemEnd != lineEnd && !isSeparator(*itemEnd)) ++itemEnd;
-                if (q == itemEnd) break;
-                double v = 0;
-                if (!parseWholeNumber(q, itemEnd, &v) && !parseAnyNumber(std::string(q, itemEnd), &v)) {
-                    usageError(name + " line " + std::to_string(number) + ": '" + std::string(q, itemEnd) +
-                               "' is not a number");
-                }
-                steps.values.push_back(v);
-                q = itemEnd;
+        if (first != lineEnd && *first == '#') return;
+        size_t size = 0;
+        for (const char* q = p; q != lineEnd;) {
+            while (q != lineEnd && isSeparator(*q)) ++q;
+            const char* itemEnd = q;
+            while (itemEnd != lineEnd && !isSeparator(*itemEnd)) ++itemEnd;
+            if (q == itemEnd) break;
+            double v = 0;
+            if (!parseWholeNumber(q, itemEnd, &v) && !parseAnyNumber(std::string(q, itemEnd), &v)) {
+                usageError(name + " line " + std::to_string(number) + ": '" + std::string(q, itemEnd) +
+                           "' is not a number");
             }
-            if (steps.values.size() != before) steps.ends.push_back(steps.values.size());
+            values_.push_back(v);
+            ++size;
+            q = itemEnd;
         }
-        p = lineEnd == end ? end : lineEnd + 1;
+        if (size == 0) return;
+        if (count_ == 0) {
+            firstSize_ = size;
+        } else if (size != firstSize_ && !otherSize_) {
+            otherStep_ = count_;
+            otherSize_ = size;
+        }
+        ++count_;
+        if (values_.size() >= PIECE) flushValues();
     }
-    return steps;
-}
+    // The temporary file is made only once the input has been read from: a
+    // closed standard input must fail to read, not read the file that took
+    // its place.
+    void flushValues() {
+        if (values_.empty()) return;
+        if (spill_ == nullptr) spill_ = std::tmpfile();
+        if (spill_ == nullptr) throw HostFailure{"cannot make a temporary file for the input"};
+        if (std::fwrite(values_.data(), sizeof(double), values_.size(), spill_) != values_.size()) {
+            throw HostFailure{std::string("cannot write the temporary file for the input: ") + std::strerror(errno)};
+        }
+        values_.clear();
+    }
+
+    std::FILE* spill_ = nullptr;
+    std::vector<double> values_;
+    size_t count_ = 0;
+    size_t firstSize_ = 0;
+    size_t otherStep_ = 0;
+    std::optional<size_t> otherSize_;
+};
 
 // Appends v as "%.17g" prints it. Whole numbers below 2^53, all that the
 // block writes, are printed directly: %.17g shows them as plain integers.
@@ -222,31 +315,47 @@ void appendValue(std::string* out, double v) {
     out->append(text);
 }
 
-std::string formatValue(double v) {
-    std::string text;
-    appendValue(&text, v);
-    return text;
-}
-
 // Standard output in large writes; flushed before any message on standard
-// error, so that the lines before a failure are out first.
+// error, so that the lines before a failure are out first. With the trace
+// on, every line is flushed as it ends, so that each step's trace lines
+// follow the results of the steps before it. A failed write is remembered
+// and reported by finish().
 class Output {
 public:
+    explicit Output(bool lineByLine) : flushSize_(lineByLine ? 0 : FLUSH_SIZE) {}
+    // What an exception left buffered still goes out before its message.
     ~Output() { flush(); }
     std::string& line() { return buffer_; }
     void endLine() {
         buffer_.push_back('\n');
-        if (buffer_.size() >= FLUSH_SIZE) flush();
+        if (buffer_.size() > flushSize_) flush();
+    }
+    void write(const std::string& text) {
+        buffer_ += text;
+        flush();
     }
     void flush() {
-        if (!buffer_.empty()) std::fwrite(buffer_.data(), 1, buffer_.size(), stdout);
-        std::fflush(stdout);
+        if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), stdout) != buffer_.size()) {
+            failure_ = failure_ != 0 ? failure_ : (errno != 0 ? errno : EIO);
+        }
+        if (std::fflush(stdout) != 0 || std::ferror(stdout))
+            failure_ = failure_ != 0 ? failure_ : (errno != 0 ? errno : EIO);
         buffer_.clear();
+    }
+    // Flushes; the status to exit with (`status`, or EXIT_HOST_FAILED with a
+    // message when the results did not all reach standard output).
+    int finish(int status) {
+        flush();
+        if (failure_ == 0) return status;
+        std::cerr << "simhost: cannot write the results: " << std::strerror(failure_) << "\n";
+        return EXIT_HOST_FAILED;
     }
 
 private:
     static constexpr size_t FLUSH_SIZE = 1 << 16;
+    size_t flushSize_;
     std::string buffer_;
+    int failure_ = 0;
 };
 
 struct Options {
@@ -310,72 +419,83 @@ Options parseOptions(int argc, char** argv) {
     return options;
 }
 
+// A message on standard error after the results so far; the status to exit with.
+int fail(Output& out, const std::string& message, int status) {
+    out.flush();
+    std::cerr << message << "\n";
+    return out.finish(status);
+}
+
 int run(int argc, char** argv) {
     Options options = parseOptions(argc, argv);
+    // A closed standard output fails at once: a file opened later (the
+    // input's temporary file) would take its place and receive the results.
+    struct stat status;
+    if (fstat(fileno(stdout), &status) != 0) {
+        std::cerr << "simhost: cannot write the results: " << std::strerror(errno) << "\n";
+        return EXIT_HOST_FAILED;
+    }
+    Output out(options.trace);
     if (options.help) {
-        std::cout << USAGE;
-        return 0;
+        out.write(USAGE);
+        return out.finish(0);
     }
     Steps steps;
     if (options.input) {
         if (*options.input == "-") {
-            steps = readSteps(std::cin, "standard input");
+            steps.readAll(stdin, "standard input");
         } else {
-            std::ifstream file(*options.input);
-            if (!file) usageError("cannot open " + *options.input);
-            steps = readSteps(file, *options.input);
+            std::FILE* file = std::fopen(options.input->c_str(), "rb");
+            if (file == nullptr) usageError("cannot open " + *options.input + ": " + std::strerror(errno));
+            struct Closer {
+                std::FILE* f;
+                ~Closer() { std::fclose(f); }
+            } closer{file};
+            steps.readAll(file, *options.input);
         }
     }
 
     const std::string path = options.modulePath.empty() ? standin::defaultModulePath() : options.modulePath;
     standin::LoadedModule module(path);
     if (module.entry() == nullptr) {
-        std::cerr << "simhost: cannot load " << path << ": " << module.error() << "\n";
-        return 2;
+        return fail(out, "simhost: cannot load " + path + ": " + module.error(), EXIT_BAD_USAGE);
     }
 
     if (options.sizes) {
         std::vector<double> vector;
         const standin::Outcome outcome =
             standin::sizesVector(module.entry(), std::move(options.blocks.front()), &vector);
-        if (!outcome.ok()) {
-            std::cerr << outcome.message << "\n";
-            return outcome.exitStatus;
+        if (!outcome.ok()) return fail(out, outcome.message, outcome.exitStatus);
+        for (double v : vector) {
+            appendValue(&out.line(), v);
+            out.endLine();
         }
-        for (double v : vector) std::cout << formatValue(v) << "\n";
-        return 0;
+        return out.finish(0);
     }
 
     standin::Engine engine(module.entry(), module.functionName(), options.trace ? &std::cerr : nullptr);
     for (auto& block : options.blocks) {
-        if (standin::Outcome o = engine.addBlock(std::move(block)); !o.ok()) {
-            std::cerr << o.message << "\n";
-            return o.exitStatus;
-        }
+        if (standin::Outcome o = engine.addBlock(std::move(block)); !o.ok()) return fail(out, o.message, o.exitStatus);
     }
     if (standin::Outcome o = engine.negotiate(options.frame, options.inDims, options.outDims); !o.ok()) {
-        std::cerr << o.message << "\n";
-        return o.exitStatus;
+        return fail(out, o.message, o.exitStatus);
     }
     const size_t width = static_cast<size_t>(engine.inputWidth() > 0 ? engine.inputWidth() : 0);
-    for (size_t i = 0; i < steps.count(); ++i) {
-        if (steps.size(i) != width) {
-            std::cerr << "simhost: input step " << i + 1 << ": " << steps.size(i) << " values, but block 1's input "
-                      << "width is " << width << "\n";
-            return 2;
-        }
+    size_t badStep = 0, badSize = 0;
+    if (steps.firstMismatch(width, &badStep, &badSize)) {
+        return fail(out,
+                    "simhost: input step " + std::to_string(badStep + 1) + ": " + std::to_string(badSize) +
+                        " values, but block 1's input width is " + std::to_string(width),
+                    EXIT_BAD_USAGE);
     }
-    Output out;
     for (const std::string& line : engine.describe()) {
         out.line() += line;
         out.endLine();
     }
     out.flush();
     for (size_t i = 0; i < steps.count(); ++i) {
-        if (standin::Outcome o = engine.step(steps.values.data() + steps.begin(i), steps.size(i)); !o.ok()) {
-            out.flush();
-            std::cerr << o.message << "\n";
-            return o.exitStatus;
+        if (standin::Outcome o = engine.step(steps.next(width), width); !o.ok()) {
+            return fail(out, o.message, o.exitStatus);
         }
         const std::vector<double>& output = engine.output();
         for (size_t k = 0; k < output.size(); ++k) {
@@ -384,16 +504,27 @@ int run(int argc, char** argv) {
         }
         out.endLine();
     }
-    return 0;
+    return out.finish(0);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Results already buffered are written first, by the Output's finish in
+    // run; here only standard output's own buffer is left to flush.
     try {
         return run(argc, argv);
     } catch (const UsageError& error) {
+        std::fflush(stdout);
         std::cerr << "simhost: " << error.message << "\n(simhost --help shows the options)\n";
-        return 2;
+        return EXIT_BAD_USAGE;
+    } catch (const HostFailure& failure) {
+        std::fflush(stdout);
+        std::cerr << "simhost: " << failure.message << "\n";
+        return EXIT_HOST_FAILED;
+    } catch (const std::bad_alloc&) {
+        std::fflush(stdout);
+        std::cerr << "simhost: out of memory\n";
+        return EXIT_HOST_FAILED;
     }
 }
