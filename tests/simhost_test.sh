@@ -193,8 +193,11 @@ if [[ ${#runner[@]} == 0 ]]; then
         '<&-' -- "${M[@]}" --block "8 2" --in-dims 1 --input -
     check_with "a write-only standard input"      2 "" "simhost: cannot read standard input: Bad file descriptor" \
         '0>"$work/write_only"' -- "${M[@]}" --block "8 2" --in-dims 1 --input -
-    # Memory: a signal too large to allocate, and an input far larger than
-    # the address space it may use, which is read in pieces.
+fi
+# Memory: a signal too large to allocate, and an input far larger than the
+# address space it may use, which is read in pieces. Sanitizers reserve more
+# address space than any such limit allows.
+if [[ ${#runner[@]} == 0 ]] && ! ldd "$simhost" 2>/dev/null | grep -qE 'lib(a|t)san'; then
     check_with "a signal too large for memory"    3 "" "simhost: out of memory" \
         '; (ulimit -v 400000; "${runner[@]}" "$simhost" "$@" >"$work/stdout" 2>"$work/stderr")' -- \
         "${M[@]}" --frame frame --in-dims 200000000x1 --block "1 2"

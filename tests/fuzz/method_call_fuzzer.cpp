@@ -1,7 +1,15 @@
 // Host method calls: any flag, on a record in any state, with any signals.
 // Each buffer is exactly as large as the record says, so an access outside
-// it is caught.
+// it is caught. Each input also runs the conversion at an instruction-set
+// level it chooses, up to the processor's own, against the reference loops,
+// so that every row of the selection table the machine can run is fuzzed
+// (the output step itself runs at the level fixed when the module loaded).
+#include <cstdlib>
+#include <cstring>
 #include <vector>
+
+#include "block/conversion_kernel/reference.h"
+#include "block/conversion_kernel/selection.h"
 
 #include "block/quarvelmonde.h"
 #include "entry/simulink.h"
@@ -53,6 +61,31 @@ void fuzzPort(FuzzedDataProvider& data, standin::HostBlock& block, bool input) {
 double fuzzFlag(FuzzedDataProvider& data) {
     if (data.ConsumeBool()) return data.ConsumeIntegralInRange(100, 134);
     return fuzzing::fuzzDouble(data);
+}
+
+// The kernel the table picks at the chosen level, on the fuzzed signal,
+// against the reference: the same stop and the same output, bit for bit,
+// into buffers exactly as large as the call may write.
+void fuzzKernelAtChosenLevel(FuzzedDataProvider& data, const std::vector<double>& signal) {
+    const auto top = static_cast<int>(conversion::availableInstructionSet());
+    const auto level = static_cast<conversion::InstructionSet>(data.ConsumeIntegralInRange(0, top));
+    const bool integersIn = data.ConsumeBool();
+    const int n = data.ConsumeIntegralInRange(1, 31);
+    const std::ptrdiff_t count =
+        integersIn ? static_cast<std::ptrdiff_t>(signal.size()) : static_cast<std::ptrdiff_t>(signal.size()) / n;
+    const size_t outSize = integersIn ? signal.size() * static_cast<size_t>(n) : static_cast<size_t>(count);
+    if (count == 0) return;
+    std::vector<double> in(signal.begin(), signal.begin() + (integersIn ? count : count * n));
+    std::vector<double> expected(outSize, -7.25);
+    std::vector<double> actual(outSize, -7.25);
+    const auto direction = integersIn ? conversion::Direction::INTEGERS_IN : conversion::Direction::BITS_IN;
+    const std::ptrdiff_t stop = conversion::selectedKernel(direction, level, n)(in.data(), count, actual.data());
+    const std::ptrdiff_t referenceStop = integersIn
+                                             ? integersToBitsReference(in.data(), count, n, expected.data())
+                                             : bitsToIntegersReference(in.data(), count, n, expected.data());
+    if (stop != referenceStop || std::memcmp(actual.data(), expected.data(), outSize * sizeof(double)) != 0) {
+        std::abort();
+    }
 }
 
 }  // namespace
@@ -111,5 +144,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
         standin::callMethod(mexFunction, r, fuzzFlag(data));
         block.clearErrorStatus();
     }
+    fuzzKernelAtChosenLevel(data, fuzz.input);
     return 0;
 }
