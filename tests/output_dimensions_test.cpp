@@ -153,6 +153,19 @@ TEST_P(OutputPortDimensionsHost, RefusalEndsTheCallWithoutAMessage) {
     EXPECT_EQ(block->input().width, -1);
 }
 
+// The setter of the other port may refuse; its answer is not examined, so
+// the call ends without a message either way.
+TEST_P(OutputPortDimensionsHost, ASetterThatRefusesIsNotAFailure) {
+    block->setInputFrame(FRAME_BASED);
+    block->refuseInputDims = true;
+    run();
+    EXPECT_EQ(statusOf(*block), NONE);
+    ASSERT_EQ(block->calls.size(), 2u) << "the acceptance, then the setter";
+    EXPECT_TRUE(block->calls[0].accepted);
+    EXPECT_FALSE(block->calls[1].accepted);
+    EXPECT_EQ(block->input().width, -1);
+}
+
 TEST_P(OutputPortDimensionsHost, AnyNonZeroAnswerIsAcceptance) {
     block->setInputFrame(FRAME_BASED);
     block->acceptAnswer = 2;
