@@ -165,14 +165,6 @@ printf '200\n' >"$work/one_step"
 printf '200\n100\n' >"$work/two_steps"
 WRITE_FULL="simhost: cannot write the results: No space left on device"
 #          name                                   status stdout  first line of stderr      redirections
-check_with "results to a full device"             3 "" "$WRITE_FULL" \
-    '<"$work/one_step" >/dev/full' -- "${M[@]}" --block "8 2" --in-dims 1 --input -
-check_with "sizes to a full device"               3 "" "$WRITE_FULL" \
-    '>/dev/full' -- "${M[@]}" --bits 8 --type 2 --sizes
-check_with "help to a full device"                3 "" "$WRITE_FULL" \
-    '>/dev/full' -- --help
-check_with "standard input that is a folder"      2 "" "simhost: cannot read standard input: Is a directory" \
-    '<"$work"' -- "${M[@]}" --block "8 2" --in-dims 1 --input -
 check_with "a failing step after traced steps keeps the order" 1 \
 "simhost: trace: block 1: 0 registration: ok
 simhost: trace: block 1: 101 mdlDeclareSampleTimes: ok
@@ -186,7 +178,16 @@ simhost: trace: block 1: 104 mdlComputeOutputs: $RANGE
 simhost: block 1: $RANGE" "" \
     '<"$work/one_step_then_bad" 2>&1' -- "${M[@]}" --block "8 2" --in-dims 1 --input - --trace
 if [[ ${#runner[@]} == 0 ]]; then
-    # Descriptors Wine cannot hand a Windows program as they are.
+    # Descriptors Wine cannot hand a Windows program as they are, and reasons
+    # whose text is the C library's own.
+    check_with "results to a full device"             3 "" "$WRITE_FULL" \
+        '<"$work/one_step" >/dev/full' -- "${M[@]}" --block "8 2" --in-dims 1 --input -
+    check_with "sizes to a full device"               3 "" "$WRITE_FULL" \
+        '>/dev/full' -- "${M[@]}" --bits 8 --type 2 --sizes
+    check_with "help to a full device"                3 "" "$WRITE_FULL" \
+        '>/dev/full' -- --help
+    check_with "standard input that is a folder"      2 "" "simhost: cannot read standard input: Is a directory" \
+        '<"$work"' -- "${M[@]}" --block "8 2" --in-dims 1 --input -
     check_with "results to a closed standard output" 3 "" "simhost: cannot write the results: Bad file descriptor" \
         '<"$work/two_steps" >&-' -- "${M[@]}" --block "8 2" --in-dims 1 --input -
     check_with "a closed standard input"          2 "" "simhost: cannot read standard input: Bad file descriptor" \
