@@ -18,18 +18,19 @@
 //
 // The code lives in block/conversion_kernel/: the reference loops
 // (reference.h, the plainest statement and the one the others are checked
-// against), one source per instruction set (baseline.cpp, avx2.cpp), and the
-// one table that chooses among them (selection.cpp).
+// against), one source per instruction set (baseline.cpp, avx2.cpp,
+// avx512.cpp), and the one table that chooses among them (selection.cpp).
 //
 // What the fast kernels do that the reference loop does not, and why no
 // caller can see it:
 //   - Some output elements of a group are stored twice, the final value last:
-//     a leading whole pattern or a whole 256-bit store spills past the bits
-//     it is for, and the next store, inside the same integer's group or the
-//     same block of integers checked beforehand, overwrites the spill. No
-//     store reaches beyond the elements the call may write.
-//   - Input is checked a block of four integers or groups at a time, before
-//     any of the block is written. A block that holds a bad element is read
+//     a leading whole pattern or a whole 256- or 512-bit store spills past
+//     the bits it is for, and the next store, inside the same integer's group
+//     or the same block of integers checked beforehand, overwrites the spill
+//     with the same or the final value. No store reaches beyond the elements
+//     the call may write.
+//   - Input is checked a block of integers or groups at a time (four, eight,
+//     or 32 elements at one bit), before any of the block is written. A block that holds a bad element is read
 //     again one integer or group at a time, so that those before it are
 //     written and it and those after it are not, exactly as the reference.
 #ifndef QUARVELMONDE_BLOCK_CONVERSION_KERNEL_H

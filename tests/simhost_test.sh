@@ -11,6 +11,22 @@ work=$(mktemp -d "$PWD/simhost_test.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 failures=0 passes=0
 
+# verdict MATCHED NAME STATUS EXPECTED_STATUS STDOUT EXPECTED_STDOUT STDERR_LINE EXPECTED_STDERR_LINE
+verdict() {
+    if [[ $1 == 0 ]]; then
+        echo "ok   $2"
+        passes=$((passes + 1))
+        return
+    fi
+    echo "FAIL $2"
+    echo "  status $3, expected $4"
+    echo "  stdout: $(printf '%q' "$5")"
+    echo "  expected: $(printf '%q' "$6")"
+    echo "  $7"
+    echo "  $8"
+    failures=$((failures + 1))
+}
+
 # check NAME EXPECTED_STATUS EXPECTED_STDOUT EXPECTED_STDERR_PART STDIN -- ARGS...
 check() {
     local name=$1 status=$2 stdout=$3 stderr_part=$4 stdin=$5
@@ -21,18 +37,8 @@ check() {
     rc=$?
     out=$(tr -d '\r' <"$work/stdout")
     err=$(tr -d '\r' <"$work/stderr")
-    if [[ $rc != "$status" || $out != "$stdout" || $err != *"$stderr_part"* ]]; then
-        echo "FAIL $name"
-        echo "  status $rc, expected $status"
-        echo "  stdout: $(printf '%q' "$out")"
-        echo "  expected: $(printf '%q' "$stdout")"
-        echo "  stderr: $err"
-        echo "  expected to contain: $stderr_part"
-        failures=$((failures + 1))
-    else
-        echo "ok   $name"
-        passes=$((passes + 1))
-    fi
+    [[ $rc == "$status" && $out == "$stdout" && $err == *"$stderr_part"* ]]
+    verdict $? "$name" "$rc" "$status" "$out" "$stdout" "stderr: $err" "expected to contain: $stderr_part"
 }
 
 # check_with NAME EXPECTED_STATUS EXPECTED_STDOUT EXPECTED_STDERR_FIRST_LINE REDIRECTIONS -- ARGS...
@@ -49,18 +55,8 @@ check_with() {
     [[ $redirections == *">"* && $redirections != *"2>&1"* ]] || out=$(tr -d '\r' <"$work/stdout")
     err=$(head -n 1 "$work/stderr" | tr -d '\r')
     [[ $redirections == *"2>&1"* ]] && err=""
-    if [[ $rc != "$status" || $out != "$stdout" || $err != "$stderr_first" ]]; then
-        echo "FAIL $name"
-        echo "  status $rc, expected $status"
-        echo "  stdout: $(printf '%q' "$out")"
-        echo "  expected: $(printf '%q' "$stdout")"
-        echo "  first line of stderr: $err"
-        echo "  expected: $stderr_first"
-        failures=$((failures + 1))
-    else
-        echo "ok   $name"
-        passes=$((passes + 1))
-    fi
+    [[ $rc == "$status" && $out == "$stdout" && $err == "$stderr_first" ]]
+    verdict $? "$name" "$rc" "$status" "$out" "$stdout" "first line of stderr: $err" "expected: $stderr_first"
 }
 
 M=(--module "$module")

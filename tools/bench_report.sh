@@ -25,26 +25,24 @@ pin=()
 command -v taskset >/dev/null && pin=(taskset -c "$cpu")
 jobs=$(nproc)  # the caller's cores
 
-levels=(baseline avx avx2 avx512)
-# The levels up to the one the step runs at unforced (each result's label).
-levels_up_to() {
-    local top
-    top=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["benchmarks"][0]["label"])' "$1")
-    for level in "${levels[@]}"; do
-        echo "$level"
-        [[ $level == "$top" ]] && break
-    done
-}
-
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$jobs" --target conversion_bench step_instructions quarvelmonde_module >/dev/null
-run_native() {  # LEVEL
-    QUARVELMONDE_ISA=$1 "${pin[@]}" build/default/bench/conversion_bench "${args[@]}" >"$out/native-$1.json"
+run_native() {  # LEVEL (empty: the processor's own)
+    QUARVELMONDE_ISA=$1 "${pin[@]}" build/default/bench/conversion_bench "${args[@]}"
 }
-run_native avx512
+# Unforced first: the label of its results names the processor's level.
+run_native "" >"$out/native.json"
+top=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["benchmarks"][0]["label"])' "$out/native.json")
+mv "$out/native.json" "$out/native-$top.json"
+# The processor's level and every one below it, highest first.
+levels=()
+for level in baseline avx avx2 avx512; do
+    levels=("$level" "${levels[@]}")
+    [[ $level == "$top" ]] && break
+done
 reports=()
-for level in $(levels_up_to "$out/native-avx512.json" | tac); do
-    [[ -f $out/native-$level.json && $level == avx512 ]] || run_native "$level"
+for level in "${levels[@]}"; do
+    [[ $level == "$top" ]] || run_native "$level" >"$out/native-$level.json"
     reports+=("native $level=$out/native-$level.json")
 done
 
@@ -52,7 +50,7 @@ if [[ ${1:-} != --native-only ]]; then
     source_dir=$(tools/fetch_benchmark_source.sh)
     cmake --preset win32 -DQUARVELMONDE_BENCHMARKS=ON -DBENCHMARK_SOURCE_DIR="$source_dir" >/dev/null
     cmake --build --preset win32 -j "$jobs" --target conversion_bench >/dev/null
-    for level in $(levels_up_to "$out/native-avx512.json" | tac); do
+    for level in "${levels[@]}"; do
         (cd build/win32 && QUARVELMONDE_ISA=$level "${pin[@]}" ../../tools/wine_run.sh ./conversion_bench.exe \
             "${args[@]}") | tr -d '\r' >"$out/win32-$level.json"
         reports+=("win32 $level=$out/win32-$level.json")

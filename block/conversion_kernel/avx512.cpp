@@ -176,13 +176,14 @@ AVX512_TARGET std::ptrdiff_t convertOneBit(const double* in, std::ptrdiff_t coun
 // ---- Bits in, N = 2 to 31: eight groups to a block ----
 //
 // A block's 8N elements are N registers. Each is compared with 1.0; the
-// elements that are not 1.0 are OR-ed into one register, whose magnitude
-// bits must all be clear (each was 0.0 or -0.0): one test for the block. The
-// comparisons' masks, joined eight to a 64-bit word (element e of the block
-// in bit e % 64 of word e / 64; joined in general registers, which measured
-// faster than joining the mask registers) and reversed, are a stream of the block's
-// bits most significant first; group g is stream bits gN to gN + N - 1, cut
-// out in one lane each with shifts. With N = 3 and the elements
+// elements that are not 1.0 are OR-ed into four accumulators (four, so that
+// the ORs are not one chain of N), whose magnitude bits must all be clear
+// (each was 0.0 or -0.0): one test for the block. The comparisons' masks,
+// joined eight to a 64-bit word (element e of the block in bit e % 64 of word
+// e / 64; joined in general registers, which measured faster than joining
+// the mask registers) and reversed, are a stream of the block's bits most
+// significant first; group g is stream bits gN to gN + N - 1, cut out in one
+// lane each with shifts. With N = 3 and the elements
 // 101 010 111 100 ..., the stream's first word begins
 //
 //     bit 63 ->  1 0 1 | 0 1 0 | 1 1 1 | 1 0 0 ...   groups 5, 2, 7, 4
@@ -237,24 +238,20 @@ AVX512_TARGET std::ptrdiff_t bitsToIntegersAvx512(const double* in, std::ptrdiff
     std::ptrdiff_t i = 0;
     for (; i + LANES <= count; i += LANES) {
         const double* block = in + i * N;
-        // Four accumulators, so that the ORs are not one chain of N.
         __m512i stray[4] = {_mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_si512(),
                             _mm512_setzero_si512()};
         uint64_t notOnes[4] = {};
 #pragma GCC unroll 4
         for (int w = 0; w < WORDS; ++w) {
-            __mmask8 notOne[LANES];
             const int loads = N - LANES * w < LANES ? N - LANES * w : LANES;
 #pragma GCC unroll 8
             for (int k = 0; k < loads; ++k) {
                 const __m512d x = _mm512_loadu_pd(block + LANES * (LANES * w + k));
-                notOne[k] = _mm512_cmp_pd_mask(x, one, _CMP_NEQ_UQ);
+                const __mmask8 notOne = _mm512_cmp_pd_mask(x, one, _CMP_NEQ_UQ);
                 __m512i& acc = stray[k % 4];
-                acc = _mm512_mask_or_epi64(acc, notOne[k], acc, _mm512_castpd_si512(x));
+                acc = _mm512_mask_or_epi64(acc, notOne, acc, _mm512_castpd_si512(x));
+                notOnes[w] |= static_cast<uint64_t>(_cvtmask8_u32(notOne)) << (LANES * k);
             }
-            uint64_t joined = 0;
-            for (int k = 0; k < loads; ++k) joined |= static_cast<uint64_t>(_cvtmask8_u32(notOne[k])) << (LANES * k);
-            notOnes[w] = joined;
         }
         const __m512i anyStray =
             _mm512_or_si512(_mm512_or_si512(stray[0], stray[1]), _mm512_or_si512(stray[2], stray[3]));

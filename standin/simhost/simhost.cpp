@@ -335,11 +335,9 @@ public:
         flush();
     }
     void flush() {
-        if (!buffer_.empty() && std::fwrite(buffer_.data(), 1, buffer_.size(), stdout) != buffer_.size()) {
-            failure_ = failure_ != 0 ? failure_ : (errno != 0 ? errno : EIO);
-        }
-        if (std::fflush(stdout) != 0 || std::ferror(stdout))
-            failure_ = failure_ != 0 ? failure_ : (errno != 0 ? errno : EIO);
+        const bool written = buffer_.empty() || std::fwrite(buffer_.data(), 1, buffer_.size(), stdout) == buffer_.size();
+        // The first failure's reason is the one reported.
+        if ((!written || std::fflush(stdout) != 0) && failure_ == 0) failure_ = errno != 0 ? errno : EIO;
         buffer_.clear();
     }
     // Flushes; the status to exit with (`status`, or EXIT_HOST_FAILED with a
