@@ -80,6 +80,9 @@ TEST(DeclareSizes, ChangesOnlyTheNamedAttributeBits) {
 
 enum class Parameters { ONE, TWO, TWO_WITH_BAD_INPUT_TYPE, THREE };
 enum class Refusal { NONE, INPUT_COUNT, INPUT_DIMS, OUTPUT_COUNT, OUTPUT_DIMS };
+// Whether the declaration marked the parameters' attribute words (bit 0),
+// which it does last: a refusal anywhere before leaves them as the host set them.
+enum class Attributes { AS_THE_HOST_SET_THEM, MARKED };
 
 // The host's options word before the declaration; only a declaration that
 // runs to its end replaces it, whole.
@@ -98,6 +101,7 @@ struct DeclarationCase {
     int numOutputPorts;
     size_t hostCalls;
     uint32_t options;
+    Attributes attributes;
 };
 
 std::vector<standin::HostArray> parametersOf(Parameters p) {
@@ -125,6 +129,10 @@ TEST_P(DeclareSizesCases, DeclaresUpToItsFirstStopAndLeavesWhatItSet) {
     BlockRecord* r = block.record();
     r->sizes[SizesWord::options] = static_cast<int32_t>(HOST_OPTIONS);
     r->root->errorStatus = c.messageBefore;
+    // Every word preset by the host, each different, so that a changed or
+    // swapped word shows.
+    std::vector<uint32_t>& words = block.paramAttributes();
+    for (size_t k = 0; k < words.size(); ++k) words[k] = 0x10u << k;
 
     mdlDeclareSizes(r);
 
@@ -135,6 +143,10 @@ TEST_P(DeclareSizesCases, DeclaresUpToItsFirstStopAndLeavesWhatItSet) {
     EXPECT_EQ(r->sizes[SizesWord::numOutputPorts], c.numOutputPorts);
     EXPECT_EQ(static_cast<uint32_t>(r->sizes[SizesWord::options]), c.options);
     EXPECT_EQ(block.calls.size(), c.hostCalls);
+    for (size_t k = 0; k < words.size(); ++k) {
+        const uint32_t marked = c.attributes == Attributes::MARKED && k < 2 ? 1u : 0u;
+        EXPECT_EQ(words[k], (0x10u << k) | marked) << "attribute word " << k;
+    }
 }
 
 constexpr const char* NO_MESSAGE = nullptr;
@@ -143,29 +155,29 @@ constexpr const char* EARLIER = "a message of an earlier call";
 INSTANTIATE_TEST_SUITE_P(
     Cases, DeclareSizesCases,
     ::testing::Values(DeclarationCase{"declared", Parameters::TWO, Refusal::NONE, NO_MESSAGE, 1, "(none)", 1, 1, 1, 4,
-                                      DECLARED_OPTIONS},
+                                      DECLARED_OPTIONS, Attributes::MARKED},
                       DeclarationCase{"any_non_zero_answer_accepts", Parameters::TWO, Refusal::NONE, NO_MESSAGE, 2,
-                                      "(none)", 1, 1, 1, 4, DECLARED_OPTIONS},
+                                      "(none)", 1, 1, 1, 4, DECLARED_OPTIONS, Attributes::MARKED},
                       DeclarationCase{"a_negative_answer_accepts", Parameters::TWO, Refusal::NONE, NO_MESSAGE, -1,
-                                      "(none)", 1, 1, 1, 4, DECLARED_OPTIONS},
+                                      "(none)", 1, 1, 1, 4, DECLARED_OPTIONS, Attributes::MARKED},
                       DeclarationCase{"one_parameter", Parameters::ONE, Refusal::NONE, NO_MESSAGE, 1, "(none)", 0, 0, 0,
-                                      0, HOST_OPTIONS},
+                                      0, HOST_OPTIONS, Attributes::AS_THE_HOST_SET_THEM},
                       DeclarationCase{"three_parameters", Parameters::THREE, Refusal::NONE, NO_MESSAGE, 1, "(none)", 0,
-                                      0, 0, 0, HOST_OPTIONS},
+                                      0, 0, 0, HOST_OPTIONS, Attributes::AS_THE_HOST_SET_THEM},
                       DeclarationCase{"rejected_parameter", Parameters::TWO_WITH_BAD_INPUT_TYPE, Refusal::NONE,
                                       NO_MESSAGE, 1, "Input type parameter is outside of expected range.", 0, 0, 0, 0,
-                                      HOST_OPTIONS},
+                                      HOST_OPTIONS, Attributes::AS_THE_HOST_SET_THEM},
                       // The check passes, but the record already holds a failure: nothing is declared.
                       DeclarationCase{"message_already_there", Parameters::TWO, Refusal::NONE, EARLIER, 1, EARLIER, 0,
-                                      0, 0, 0, HOST_OPTIONS},
+                                      0, 0, 0, HOST_OPTIONS, Attributes::AS_THE_HOST_SET_THEM},
                       DeclarationCase{"input_registrar_refuses", Parameters::TWO, Refusal::INPUT_COUNT, NO_MESSAGE, 1,
-                                      "(none)", 1, 0, 0, 1, HOST_OPTIONS},
+                                      "(none)", 1, 0, 0, 1, HOST_OPTIONS, Attributes::AS_THE_HOST_SET_THEM},
                       DeclarationCase{"input_dims_refused", Parameters::TWO, Refusal::INPUT_DIMS, NO_MESSAGE, 1,
-                                      "(none)", 1, 1, 0, 2, HOST_OPTIONS},
+                                      "(none)", 1, 1, 0, 2, HOST_OPTIONS, Attributes::AS_THE_HOST_SET_THEM},
                       DeclarationCase{"output_registrar_refuses", Parameters::TWO, Refusal::OUTPUT_COUNT, NO_MESSAGE, 1,
-                                      "(none)", 1, 1, 0, 3, HOST_OPTIONS},
+                                      "(none)", 1, 1, 0, 3, HOST_OPTIONS, Attributes::AS_THE_HOST_SET_THEM},
                       DeclarationCase{"output_dims_refused", Parameters::TWO, Refusal::OUTPUT_DIMS, NO_MESSAGE, 1,
-                                      "(none)", 1, 1, 1, 4, HOST_OPTIONS}),
+                                      "(none)", 1, 1, 1, 4, HOST_OPTIONS, Attributes::AS_THE_HOST_SET_THEM}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DeclareSizes, RefusedInputDimsLeaveThePortAttributesUntouched) {
