@@ -1,6 +1,8 @@
 // Host method calls through the module file: every flag with every slot
 // filled, with every slot empty, and with every slot but its own filled; the
-// width/dimension-information bit, the flag conversion and the task marker.
+// width/dimension-information bit, the flag conversion and the task marker
+// (what the output method receives is seen through the entry point linked
+// into the test program, where the linker wraps the method).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -280,6 +282,35 @@ TEST(TaskMarker, IsMinusTwoOnlyForCallPortMinusTwo) {
     EXPECT_EQ(taskMarkerOf(-2), -2);
     for (int port : {0, 1, -1, -3, 2}) EXPECT_EQ(taskMarkerOf(port), 0) << port;
 }
+
+#if defined(QUARVELMONDE_OUTPUTS_WRAPPED)
+// What the output method received: unit_tests is linked with the output
+// method wrapped (the linker's --wrap, which wants these reserved names), so
+// that the marker the entry point hands it can be seen. This reaches the
+// entry point linked into the test program, not the module file, whose
+// calls stay its own.
+thread_local std::vector<int> receivedTaskMarkers;
+extern "C" void __real__Z17mdlComputeOutputsP11BlockRecordi(BlockRecord* record, int taskMarker);
+extern "C" void __wrap__Z17mdlComputeOutputsP11BlockRecordi(BlockRecord* record, int taskMarker) {
+    receivedTaskMarkers.push_back(taskMarker);
+    __real__Z17mdlComputeOutputsP11BlockRecordi(record, taskMarker);
+}
+
+TEST(TaskMarker, TheOutputMethodReceivesTheMarkerOfTheCallPort) {
+    struct Case {
+        int callPortIndex;
+        int expectedMarker;
+    };
+    for (const Case c : {Case{TASK_MARKER_MINOR_STEP, TASK_MARKER_MINOR_STEP}, Case{0, 0}, Case{1, 0}, Case{-1, 0},
+                         Case{-3, 0}, Case{7, 0}}) {
+        auto block = testing_support::blockWith(3, testing_support::INTEGERS_IN);
+        block->record()->sizes[SizesWord::callPortIndex] = c.callPortIndex;
+        receivedTaskMarkers.clear();
+        standin::callMethod(mexFunction, block->record(), FLAG_OUTPUTS);
+        EXPECT_EQ(receivedTaskMarkers, std::vector<int>{c.expectedMarker}) << "call port " << c.callPortIndex;
+    }
+}
+#endif
 
 TEST(MessageMethods, StoreTheirTextsInTheRoot) {
     auto block = testing_support::blockWith(3, 2);
