@@ -177,6 +177,26 @@ TEST(ComputeOutputsGuards, TheTaskMarkerIsIgnored) {
     EXPECT_EQ(block->outputSignal(), (std::vector<double>{1, 1, 0}));
 }
 
+// Parameters that never passed the check are read truncated toward zero:
+// values that rounding would take elsewhere (N 3.7 to 4, type 2.9 to the
+// invalid 3, type 1.99 to integers in).
+TEST(ComputeOutputsGuards, UncheckedParametersAreTruncatedTowardZero) {
+    struct Case {
+        double numBits;
+        double inputType;
+        std::vector<double> input;
+        std::vector<double> expectedOutput;
+    };
+    for (const Case& c : {Case{3.7, 2.9, {5}, {1, 0, 1}}, Case{3.9, 1.99, {1, 1, 0}, {6}}}) {
+        auto block = blockWith(c.numBits, c.inputType);
+        block->setInputSignal(c.input);
+        block->allocateOutputSignal(c.expectedOutput.size(), OLD);
+        mdlComputeOutputs(block->record(), 0);
+        EXPECT_EQ(statusOf(*block), NONE) << "N " << c.numBits << ", type " << c.inputType;
+        EXPECT_EQ(block->outputSignal(), c.expectedOutput) << "N " << c.numBits << ", type " << c.inputType;
+    }
+}
+
 TEST(ConversionKernel, SeededRoundTripForEveryNumberOfBits) {
     std::mt19937 random(20261218);
     for (int n = 1; n <= 31; ++n) {
