@@ -374,6 +374,46 @@ TEST_F(RecordAddressForm, WordsWithTheTopBitSetReadUnsignedOnlyInTheirEntries) {
     for (int i = 15; i <= 18; ++i) EXPECT_EQ(v[i], 2147483648.0 + i) << i;
 }
 
+// Every word preset by the host, each different, a third of them with the
+// top bit set: the declaration and the registration change only their own
+// words, and the vector is every word of the record after the call, read
+// unsigned where the protocol says so.
+TEST_F(RecordAddressForm, TheVectorIsEveryWordOfTheRecordAndOnlyTheBlocksWordsChange) {
+    auto block = testing_support::blockWith(8, 2);
+    BlockRecord* r = block->record();
+    int32_t preset[SIZES_COUNT];
+    for (int i = 0; i < SIZES_COUNT; ++i) {
+        preset[i] =
+            static_cast<int32_t>((i % 3 == 0 ? 0x80000000u : 0u) | (0x10000u * (i + 1)) | static_cast<uint32_t>(i));
+        r->sizes[i] = preset[i];
+    }
+    DirectCall call = registerBlock(*block);
+    ASSERT_FALSE(call.outcome.raised) << call.outcome.message;
+    ASSERT_EQ(block->errorStatus(), nullptr);
+
+    const std::map<int, int32_t> blocksWords = {
+        {SizesWord::numSampleTimes, 1},
+        {SizesWord::numParamsExpected, 2},
+        {SizesWord::recordVersion, 5200229},
+        {SizesWord::options, 0x02002002},
+        {SizesWord::flags,
+         static_cast<int32_t>(static_cast<uint32_t>(preset[SizesWord::flags]) | FLAG_DIMENSION_INFO_METHODS)},
+    };
+    for (int i = 0; i < SIZES_COUNT; ++i) {
+        const auto own = blocksWords.find(i);
+        // The port counts are the host's registrars' to write.
+        if (i == SizesWord::numInputPorts || i == SizesWord::numOutputPorts) continue;
+        EXPECT_EQ(r->sizes[i], own != blocksWords.end() ? own->second : preset[i]) << "word " << i;
+    }
+    const std::vector<double> v = call.vector();
+    ASSERT_EQ(v.size(), static_cast<size_t>(SIZES_COUNT));
+    for (int i = 0; i < SIZES_COUNT; ++i) {
+        const double word = isUnsignedSizesWord(i) ? static_cast<double>(static_cast<uint32_t>(r->sizes[i]))
+                                                   : static_cast<double>(r->sizes[i]);
+        EXPECT_EQ(v[i], word) << "entry " << i;
+    }
+}
+
 struct NameCase {
     const char* name;
     const char* functionName;
