@@ -144,13 +144,16 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ComputeOutputsGuards, AnyOtherInputTypeLeavesTheWholeOutput) {
-    for (double inputType : {0.0, 3.0, -1.0}) {
-        auto block = blockWith(3, inputType);
-        block->setInputSignal({1, 0, 1});
-        block->allocateOutputSignal(3, OLD);
-        mdlComputeOutputs(block->record(), 0);
-        EXPECT_EQ(statusOf(*block), "Invalid conversion mode.");
-        EXPECT_EQ(block->outputSignal(), std::vector<double>(3, OLD));
+    // The input type is judged first: with N unusable too, its message is the one.
+    for (double numBits : {3.0, 0.0, 40.0}) {
+        for (double inputType : {0.0, 3.0, -1.0}) {
+            auto block = blockWith(numBits, inputType);
+            block->setInputSignal({1, 0, 1});
+            block->allocateOutputSignal(3, OLD);
+            mdlComputeOutputs(block->record(), 0);
+            EXPECT_EQ(statusOf(*block), "Invalid conversion mode.") << "N " << numBits << ", type " << inputType;
+            EXPECT_EQ(block->outputSignal(), std::vector<double>(3, OLD));
+        }
     }
 }
 
