@@ -137,7 +137,9 @@ __attribute__((target("avx512f"))) double loadAvx512Or(const double* in, size_t 
         for (int k = 0; k < 4; ++k) acc[k] = _mm512_or_si512(acc[k], _mm512_loadu_si512(in + i + 8 * k));
     }
     const __m512i all = _mm512_or_si512(_mm512_or_si512(acc[0], acc[1]), _mm512_or_si512(acc[2], acc[3]));
-    double total = _mm512_reduce_add_pd(_mm512_castsi512_pd(all));
+    double lanes[8];
+    _mm512_storeu_pd(lanes, _mm512_castsi512_pd(all));
+    double total = ((lanes[0] + lanes[1]) + (lanes[2] + lanes[3])) + ((lanes[4] + lanes[5]) + (lanes[6] + lanes[7]));
     for (; i < count; ++i) total += in[i];
     return total;
 }

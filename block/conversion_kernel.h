@@ -7,9 +7,10 @@
 //     bits      [ 1, 0, 1  , 0, 1, 0  ]
 //                 4  2  1    4  2  1
 //
-// Preconditions of every function here: 1 <= numBits <= 31; `in` holds the
-// elements read and `out` the elements written (count*numBits bits, or count
-// integers); the two do not overlap. None allocates.
+// Preconditions of every function here: MIN_NUM_BITS <= numBits <=
+// MAX_NUM_BITS (1 to 31); `in` holds the elements read and `out` the elements
+// written (count*numBits bits, or count integers); the two do not overlap.
+// None allocates.
 //
 // Failure contract: each stops at the first bad integer or group and returns
 // its index; count when all were good. Elements written for earlier ones keep
@@ -37,6 +38,11 @@
 #define QUARVELMONDE_BLOCK_CONVERSION_KERNEL_H
 
 #include <cstddef>
+
+// The numbers of bits per integer the conversion takes: 1 to 31, so that
+// every integer fits a signed 32-bit int.
+inline constexpr int MIN_NUM_BITS = 1;
+inline constexpr int MAX_NUM_BITS = 31;
 
 // Largest integer N bits hold, 2^N - 1, exact for N = 31.
 inline constexpr double maxIntegerForBits(int numBits) {

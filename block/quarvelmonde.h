@@ -2,6 +2,7 @@
 #ifndef QUARVELMONDE_BLOCK_QUARVELMONDE_H
 #define QUARVELMONDE_BLOCK_QUARVELMONDE_H
 
+#include "block/conversion_kernel.h"
 #include "host/block_record.h"
 
 // The failure convention. Every method takes the block's record, returns
@@ -18,9 +19,6 @@ inline constexpr int NUM_PARAMS = 2;
 // Input types: the direction of the conversion.
 inline constexpr int INPUT_TYPE_BITS = 1;      // bits in, one integer out per N bits
 inline constexpr int INPUT_TYPE_INTEGERS = 2;  // integers in, N bits out per integer
-
-inline constexpr int MIN_NUM_BITS = 1;
-inline constexpr int MAX_NUM_BITS = 31;
 
 // Shared by the parameter check and the methods that find a parameter unusable.
 inline constexpr char NUM_BITS_MESSAGE[] =

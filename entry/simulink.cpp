@@ -6,10 +6,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "block/parameters.h"
 #include "block/quarvelmonde.h"
 
 namespace {
+
+// The block's function name; it must equal the module file's base name.
+inline constexpr char BLOCK_FUNCTION_NAME[] = "quarvelmonde";
+inline constexpr char FUNCTION_LABEL[] = "MEX level2 S-function \"quarvelmonde\"";
 
 // ---- Messages of the dispatch ----
 inline constexpr char INVALID_FLAG_MESSAGE[] = "Invalid flag encountered in simulink";
@@ -260,6 +263,9 @@ void reportNoZeroCrossings(BlockRecord* record) { setErrorStatus(record, NO_ZERO
 
 void reportNoVariableSampleTime(BlockRecord* record) { setErrorStatus(record, NO_VARIABLE_SAMPLE_TIME_MESSAGE); }
 
+namespace {
+
+// Answers one host method call for `flag` on `record`.
 void dispatchMethod(BlockRecord* record, int32_t flag) {
     const int64_t index = static_cast<int64_t>(flag) - FIRST_METHOD_FLAG;
     if (index < 0 || index >= DISPATCH_TABLE_SIZE) return setErrorStatus(record, INVALID_FLAG_MESSAGE);
@@ -267,6 +273,8 @@ void dispatchMethod(BlockRecord* record, int32_t flag) {
     row.handler(record, row.message);
 }
 
+// The record a record-address second argument names, or null when the
+// argument is in the plain form (including addresses that cannot be a record).
 BlockRecord* recordFromAddressForm(const mxArray* argument) {
     if (argument == nullptr || mxGetM(argument) != 2 || !mxIsDouble(argument) ||
         mxGetNumberOfElements(argument) < 2) {
@@ -296,6 +304,8 @@ BlockRecord* recordFromAddressForm(const mxArray* argument) {
     return reinterpret_cast<BlockRecord*>(bits);
 }
 
+}  // namespace
+
 int registerInputPortCount(void* record, int count) { return registerPortCount(record, count, true); }
 
 int registerOutputPortCount(void* record, int count) { return registerPortCount(record, count, false); }
@@ -324,6 +334,8 @@ BlockRecord* createCommandLineRecord(int numRightArgs, const mxArray* rightArgs[
     record->regOutputPortCountArg = record;
     return record;
 }
+
+namespace {
 
 void processCommandLineCall(int numLeftArgs, mxArray* leftArgs[], int numRightArgs, const mxArray* rightArgs[]) {
     if (numRightArgs < DIRECT_MIN_RIGHT_ARGS) raiseCommandLineError(TOO_FEW_ARGUMENTS_FORMAT);
@@ -365,6 +377,8 @@ void processCommandLineCall(int numLeftArgs, mxArray* leftArgs[], int numRightAr
         if (isUnsignedSizesWord(i)) entries[i] = static_cast<uint32_t>(sizes[i]);
     }
 }
+
+}  // namespace
 
 extern "C" MEX_EXPORT void MEX_CALL mexFunction(int numLeftArgs, mxArray* leftArgs[], int numRightArgs,
                                                  const mxArray* rightArgs[]) {

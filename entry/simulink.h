@@ -1,4 +1,6 @@
-// The module's entry: method dispatch and the command-line sizes query.
+// The module's entry: method dispatch and the command-line sizes query. The
+// names here are the ones the tests reach directly; mexFunction (host/mex_entry.h)
+// is the module's only export.
 #ifndef QUARVELMONDE_ENTRY_SIMULINK_H
 #define QUARVELMONDE_ENTRY_SIMULINK_H
 
@@ -7,9 +9,7 @@
 #include "host/block_record.h"
 #include "host/mex_entry.h"
 
-// The block's function name; it must equal the module file's base name.
-inline constexpr char BLOCK_FUNCTION_NAME[] = "quarvelmonde";
-inline constexpr char FUNCTION_LABEL[] = "MEX level2 S-function \"quarvelmonde\"";
+// The size of the buffer the command-line query formats its messages into.
 inline constexpr int COMMAND_LINE_MESSAGE_SIZE = 256;
 
 // The method flag a host call carries: the low 32 bits of the value truncated
@@ -23,19 +23,11 @@ int taskMarkerOf(int callPortIndex);
 void reportNoZeroCrossings(BlockRecord* record);
 void reportNoVariableSampleTime(BlockRecord* record);
 
-// Answers one host method call for `flag` on `record`.
-void dispatchMethod(BlockRecord* record, int32_t flag);
-
-void processCommandLineCall(int numLeftArgs, mxArray* leftArgs[], int numRightArgs, const mxArray* rightArgs[]);
 // The temporary record of a plain-form query, from host memory; null when
 // the host cannot allocate it.
 BlockRecord* createCommandLineRecord(int numRightArgs, const mxArray* rightArgs[]);
 // The temporary record's port-count registrars; the argument is the record.
 int registerInputPortCount(void* record, int count);
 int registerOutputPortCount(void* record, int count);
-
-// The record a record-address second argument names, or null when the
-// argument is in the plain form (including addresses that cannot be a record).
-BlockRecord* recordFromAddressForm(const mxArray* argument);
 
 #endif

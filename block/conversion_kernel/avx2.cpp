@@ -249,10 +249,10 @@ __attribute__((target("avx"))) std::ptrdiff_t bitsToIntegersAvxFourGroups(const 
 
 extern const Family<1, 3> INTEGERS_IN_AVX2_FOUR_TO_A_BLOCK =
     familyOf<1, 3>([](auto n) -> Kernel { return integersToBitsAvx2FourToABlock<n>; });
-extern const Family<4, MAX_BITS> INTEGERS_IN_AVX2_SHIFT_BLEND =
-    familyOf<4, MAX_BITS>([](auto n) -> Kernel { return integersToBitsAvx2ShiftBlend<n>; });
-extern const Family<8, MAX_BITS> BITS_IN_AVX_BY_BYTES =
-    familyOf<8, MAX_BITS>([](auto n) -> Kernel { return bitsToIntegersAvxByBytes<n>; });
+extern const Family<4, MAX_NUM_BITS> INTEGERS_IN_AVX2_SHIFT_BLEND =
+    familyOf<4, MAX_NUM_BITS>([](auto n) -> Kernel { return integersToBitsAvx2ShiftBlend<n>; });
+extern const Family<8, MAX_NUM_BITS> BITS_IN_AVX_BY_BYTES =
+    familyOf<8, MAX_NUM_BITS>([](auto n) -> Kernel { return bitsToIntegersAvxByBytes<n>; });
 extern const Family<1, 7> BITS_IN_AVX_FOUR_GROUPS =
     familyOf<1, 7>([](auto n) -> Kernel { return bitsToIntegersAvxFourGroups<n>; });
 

@@ -281,10 +281,10 @@ AVX512_TARGET std::ptrdiff_t bitsToIntegersAvx512(const double* in, std::ptrdiff
 extern const Family<1, 1> BOTH_WAYS_AVX512_ONE_BIT = {{convertOneBit}};
 extern const Family<2, 7> INTEGERS_IN_AVX512_PERMUTE =
     familyOf<2, 7>([](auto n) -> Kernel { return integersToBitsAvx512Permute<n>; });
-extern const Family<8, MAX_BITS> INTEGERS_IN_AVX512_BROADCAST =
-    familyOf<8, MAX_BITS>([](auto n) -> Kernel { return integersToBitsAvx512Broadcast<n>; });
-extern const Family<2, MAX_BITS> BITS_IN_AVX512_EIGHT_GROUPS =
-    familyOf<2, MAX_BITS>([](auto n) -> Kernel { return bitsToIntegersAvx512<n>; });
+extern const Family<8, MAX_NUM_BITS> INTEGERS_IN_AVX512_BROADCAST =
+    familyOf<8, MAX_NUM_BITS>([](auto n) -> Kernel { return integersToBitsAvx512Broadcast<n>; });
+extern const Family<2, MAX_NUM_BITS> BITS_IN_AVX512_EIGHT_GROUPS =
+    familyOf<2, MAX_NUM_BITS>([](auto n) -> Kernel { return bitsToIntegersAvx512<n>; });
 
 }  // namespace conversion
 

@@ -198,17 +198,17 @@ std::ptrdiff_t bitsToIntegersSse2FourGroups(const double* in, std::ptrdiff_t cou
 extern const Family<2, 3> INTEGERS_IN_ONE_AT_A_TIME =
     familyOf<2, 3>([](auto n) -> Kernel { return integersToBitsOneAtATimeFor<n>; });
 #if !defined(__SSE2__)
-extern const Family<1, MAX_BITS> BITS_IN_ONE_AT_A_TIME =
-    familyOf<1, MAX_BITS>([](auto n) -> Kernel { return bitsToIntegersOneAtATime<n>; });
+extern const Family<1, MAX_NUM_BITS> BITS_IN_ONE_AT_A_TIME =
+    familyOf<1, MAX_NUM_BITS>([](auto n) -> Kernel { return bitsToIntegersOneAtATime<n>; });
 #endif
 extern const Family<1, 1> INTEGERS_IN_ONE_BIT_PAIRS = {{integersToOneBitByPairs}};
 extern const Family<4, 7> INTEGERS_IN_NIBBLE_PATTERNS =
     familyOf<4, 7>([](auto n) -> Kernel { return integersToBitsByPatterns<n, 4>; });
-extern const Family<8, MAX_BITS> INTEGERS_IN_BYTE_PATTERNS =
-    familyOf<8, MAX_BITS>([](auto n) -> Kernel { return integersToBitsByPatterns<n, 8>; });
+extern const Family<8, MAX_NUM_BITS> INTEGERS_IN_BYTE_PATTERNS =
+    familyOf<8, MAX_NUM_BITS>([](auto n) -> Kernel { return integersToBitsByPatterns<n, 8>; });
 #if defined(__SSE2__)
-extern const Family<8, MAX_BITS> BITS_IN_SSE2_BY_BYTES =
-    familyOf<8, MAX_BITS>([](auto n) -> Kernel { return bitsToIntegersSse2ByBytes<n>; });
+extern const Family<8, MAX_NUM_BITS> BITS_IN_SSE2_BY_BYTES =
+    familyOf<8, MAX_NUM_BITS>([](auto n) -> Kernel { return bitsToIntegersSse2ByBytes<n>; });
 extern const Family<1, 7> BITS_IN_SSE2_FOUR_GROUPS =
     familyOf<1, 7>([](auto n) -> Kernel { return bitsToIntegersSse2FourGroups<n>; });
 #endif

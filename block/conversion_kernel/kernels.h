@@ -14,15 +14,16 @@
 #include <type_traits>
 #include <utility>
 
+#include "block/conversion_kernel.h"
+
 namespace conversion {
 
 using Kernel = std::ptrdiff_t (*)(const double* in, std::ptrdiff_t count, double* out);
-inline constexpr int MAX_BITS = 31;
 
 // The kernels of one family, for N = FIRST to LAST.
 template <int FIRST, int LAST>
 struct Family {
-    static_assert(1 <= FIRST && FIRST <= LAST && LAST <= MAX_BITS, "a family serves some of N = 1 to 31");
+    static_assert(1 <= FIRST && FIRST <= LAST && LAST <= MAX_NUM_BITS, "a family serves some of N = 1 to 31");
     static constexpr int firstBits = FIRST;
     static constexpr int lastBits = LAST;
     std::array<Kernel, LAST - FIRST + 1> kernels;
@@ -41,13 +42,13 @@ constexpr Family<FIRST, LAST> familyOf(KernelFor kernelFor) {
 // baseline.cpp: x86-64, and SSE2 on 32-bit Windows; portable C++ elsewhere.
 extern const Family<2, 3> INTEGERS_IN_ONE_AT_A_TIME;  // N = 2-3: one integer at a time
 #if !defined(__SSE2__)
-extern const Family<1, 31> BITS_IN_ONE_AT_A_TIME;  // N = 1-31, without SSE2: a group at a time
+extern const Family<1, MAX_NUM_BITS> BITS_IN_ONE_AT_A_TIME;  // N = 1-31, without SSE2: a group at a time
 #endif
 extern const Family<1, 1> INTEGERS_IN_ONE_BIT_PAIRS;    // N = 1: two integers to a comparison (SSE2)
 extern const Family<4, 7> INTEGERS_IN_NIBBLE_PATTERNS;  // N = 4-7: a 32-byte pattern copy per four bits
-extern const Family<8, 31> INTEGERS_IN_BYTE_PATTERNS;   // N = 8-31: two pattern copies per eight bits
+extern const Family<8, MAX_NUM_BITS> INTEGERS_IN_BYTE_PATTERNS;   // N = 8-31: two pattern copies per eight bits
 #if defined(__SSE2__)
-extern const Family<8, 31> BITS_IN_SSE2_BY_BYTES;    // N = 8-31: a group at a time, eight elements per byte
+extern const Family<8, MAX_NUM_BITS> BITS_IN_SSE2_BY_BYTES;    // N = 8-31: a group at a time, eight elements per byte
 extern const Family<1, 7> BITS_IN_SSE2_FOUR_GROUPS;  // N = 1-7: four groups to a block
 #endif
 
@@ -55,8 +56,8 @@ extern const Family<1, 7> BITS_IN_SSE2_FOUR_GROUPS;  // N = 1-7: four groups to 
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #define QUARVELMONDE_KERNELS_AVX 1
 extern const Family<1, 3> INTEGERS_IN_AVX2_FOUR_TO_A_BLOCK;  // N = 1-3: four integers make N stores
-extern const Family<4, 31> INTEGERS_IN_AVX2_SHIFT_BLEND;     // N = 4-31: bits made in registers, four at a store
-extern const Family<8, 31> BITS_IN_AVX_BY_BYTES;             // N = 8-31: a group at a time, eight elements per byte
+extern const Family<4, MAX_NUM_BITS> INTEGERS_IN_AVX2_SHIFT_BLEND;     // N = 4-31: bits made in registers, four at a store
+extern const Family<8, MAX_NUM_BITS> BITS_IN_AVX_BY_BYTES;             // N = 8-31: a group at a time, eight elements per byte
 extern const Family<1, 7> BITS_IN_AVX_FOUR_GROUPS;           // N = 1-7: four groups to a block
 #endif
 
@@ -65,8 +66,8 @@ extern const Family<1, 7> BITS_IN_AVX_FOUR_GROUPS;           // N = 1-7: four gr
 #define QUARVELMONDE_KERNELS_AVX512 1
 extern const Family<1, 1> BOTH_WAYS_AVX512_ONE_BIT;            // N = 1, either direction: the input, sign cleared
 extern const Family<2, 7> INTEGERS_IN_AVX512_PERMUTE;          // N = 2-7: eight integers make N stores
-extern const Family<8, 31> INTEGERS_IN_AVX512_BROADCAST;       // N = 8-31: a broadcast and a bit test per store
-extern const Family<2, 31> BITS_IN_AVX512_EIGHT_GROUPS;        // N = 2-31: eight groups to a block, one test
+extern const Family<8, MAX_NUM_BITS> INTEGERS_IN_AVX512_BROADCAST;       // N = 8-31: a broadcast and a bit test per store
+extern const Family<2, MAX_NUM_BITS> BITS_IN_AVX512_EIGHT_GROUPS;        // N = 2-31: eight groups to a block, one test
 #endif
 
 }  // namespace conversion

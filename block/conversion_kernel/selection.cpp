@@ -32,30 +32,30 @@ constexpr SelectionRow SELECTION[] = {
 #if defined(QUARVELMONDE_KERNELS_AVX512)
     row<1, 1>(D::INTEGERS_IN, I::AVX512, BOTH_WAYS_AVX512_ONE_BIT),
     row<2, 7>(D::INTEGERS_IN, I::AVX512, INTEGERS_IN_AVX512_PERMUTE),
-    row<8, 31>(D::INTEGERS_IN, I::AVX512, INTEGERS_IN_AVX512_BROADCAST),
+    row<8, MAX_NUM_BITS>(D::INTEGERS_IN, I::AVX512, INTEGERS_IN_AVX512_BROADCAST),
 #endif
 #if defined(QUARVELMONDE_KERNELS_AVX)
     row<1, 3>(D::INTEGERS_IN, I::AVX2, INTEGERS_IN_AVX2_FOUR_TO_A_BLOCK),
-    row<4, 31>(D::INTEGERS_IN, I::AVX2, INTEGERS_IN_AVX2_SHIFT_BLEND),
+    row<4, MAX_NUM_BITS>(D::INTEGERS_IN, I::AVX2, INTEGERS_IN_AVX2_SHIFT_BLEND),
 #endif
     row<1, 1>(D::INTEGERS_IN, I::BASELINE, INTEGERS_IN_ONE_BIT_PAIRS),
     row<2, 3>(D::INTEGERS_IN, I::BASELINE, INTEGERS_IN_ONE_AT_A_TIME),
     row<4, 7>(D::INTEGERS_IN, I::BASELINE, INTEGERS_IN_NIBBLE_PATTERNS),
-    row<8, 31>(D::INTEGERS_IN, I::BASELINE, INTEGERS_IN_BYTE_PATTERNS),
+    row<8, MAX_NUM_BITS>(D::INTEGERS_IN, I::BASELINE, INTEGERS_IN_BYTE_PATTERNS),
 // Bits in.
 #if defined(QUARVELMONDE_KERNELS_AVX512)
     row<1, 1>(D::BITS_IN, I::AVX512, BOTH_WAYS_AVX512_ONE_BIT),
-    row<2, 31>(D::BITS_IN, I::AVX512, BITS_IN_AVX512_EIGHT_GROUPS),
+    row<2, MAX_NUM_BITS>(D::BITS_IN, I::AVX512, BITS_IN_AVX512_EIGHT_GROUPS),
 #endif
 #if defined(QUARVELMONDE_KERNELS_AVX)
     row<1, 7>(D::BITS_IN, I::AVX, BITS_IN_AVX_FOUR_GROUPS),
-    row<8, 31>(D::BITS_IN, I::AVX, BITS_IN_AVX_BY_BYTES),
+    row<8, MAX_NUM_BITS>(D::BITS_IN, I::AVX, BITS_IN_AVX_BY_BYTES),
 #endif
 #if defined(__SSE2__)
     row<1, 7>(D::BITS_IN, I::BASELINE, BITS_IN_SSE2_FOUR_GROUPS),
-    row<8, 31>(D::BITS_IN, I::BASELINE, BITS_IN_SSE2_BY_BYTES),
+    row<8, MAX_NUM_BITS>(D::BITS_IN, I::BASELINE, BITS_IN_SSE2_BY_BYTES),
 #else
-    row<1, 31>(D::BITS_IN, I::BASELINE, BITS_IN_ONE_AT_A_TIME),
+    row<1, MAX_NUM_BITS>(D::BITS_IN, I::BASELINE, BITS_IN_ONE_AT_A_TIME),
 #endif
 };
 
@@ -65,13 +65,13 @@ constexpr int ROW_COUNT = static_cast<int>(sizeof SELECTION / sizeof SELECTION[0
 // instruction set and N, the row that serves it, so that a call costs a few
 // loads.
 struct Choice {
-    signed char row[2][INSTRUCTION_SET_COUNT][MAX_BITS + 1];
+    signed char row[2][INSTRUCTION_SET_COUNT][MAX_NUM_BITS + 1];
 };
 constexpr Choice resolve() {
     Choice choice{};
     for (int d = 0; d < 2; ++d) {
         for (int level = 0; level < INSTRUCTION_SET_COUNT; ++level) {
-            for (int n = 0; n <= MAX_BITS; ++n) {
+            for (int n = 0; n <= MAX_NUM_BITS; ++n) {
                 int best = -1;
                 choice.row[d][level][n] = -1;
                 for (int r = 0; r < ROW_COUNT; ++r) {
@@ -92,7 +92,7 @@ constexpr Choice CHOICE = resolve();
 
 constexpr bool baselineServesEveryN() {
     for (const auto& direction : CHOICE.row) {
-        for (int n = 1; n <= MAX_BITS; ++n) {
+        for (int n = 1; n <= MAX_NUM_BITS; ++n) {
             if (direction[static_cast<int>(I::BASELINE)][n] < 0) return false;
         }
     }
