@@ -86,11 +86,23 @@ enum SimMode : int {
 
 struct BlockRecord;
 
-// Host callback accepting a port's dimensions; zero on refusal. The host
-// copies what it keeps: `dims` lives only for the duration of the call.
+// Host callback accepting a port's dimensions (ModelInfo::setInputPortDims,
+// setOutputPortDims). The block calls it on the host's thread, inside
+// mdlDeclareSizes (DYNAMIC_DIMS for each port) and the two dimension methods
+// (the proposal for the called port, then the other port's dimensions it
+// settles). Zero is a refusal: the block then returns at once without a
+// message, except that a refusal of the other port's dimensions is not
+// examined. Any non-zero answer is acceptance, after which the callback MUST
+// have copied the descriptor into the port entry (width, dims, numDims): the
+// block reads them back from there. `dims` lives only for the call.
 typedef int (*PortDimsSetter)(BlockRecord* record, int port, const DimensionInfo* dims);
-// Host callback setting a port count and supplying the port entries;
-// non-zero on success.
+// Host callback setting a port count (BlockRecord::regInputPortCount,
+// regOutputPortCount, with their argument). The block calls each once, with
+// 1, in mdlDeclareSizes on the host's thread. Zero is a refusal: the
+// declaration stops there, without a message. Non-zero is success, after
+// which inputPorts or outputPorts SHOULD point at `count` entries; a
+// registrar that answers non-zero and supplies none leaves the declaration
+// stopped there too, as if it had refused.
 typedef int (*PortCountRegistrar)(void* argument, int count);
 
 // Written by the host only; the module reads it and calls its callbacks.
