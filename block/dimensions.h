@@ -64,4 +64,35 @@ inline int setVectorDims(BlockRecord* record, PortDimsSetter ModelInfo::*setter,
 // 32-bit int fails the propagation without calling the host.
 int setMatrixDims(BlockRecord* record, PortDimsSetter ModelInfo::*setter, int port, int rows, int cols);
 
+// ---- The opening both dimension methods share ----
+
+// The port whose proposal a dimension method judges.
+enum class ProposedPort { INPUT, OUTPUT };
+
+// What a dimension method knows once the proposal is accepted, in the
+// symbols both methods use:
+//   n, t       number of bits and input type, read afresh
+//   frame      the input port's frame flag (each method has its own rule for
+//              an inherited one)
+//   w, d       width and dimension count of the proposed port as acceptance
+//              left them
+//   r, c       the proposal's first and second extents, 0 beyond d
+// The methods bind the members by these names, in this order.
+struct Negotiation {
+    const InputPortEntry* in;
+    const OutputPortEntry* out;
+    int frame;
+    int32_t w, d, r, c;
+    int n, t;
+};
+
+// Hands the proposal to the host's acceptance for `proposed` and reads what
+// the method needs, in this order; false when the method ends here: the
+// host refused (no message), the record has no port entries or neither port
+// is connected (no message), the proposal is neither 1-D nor 2-D
+// (`notOneOrTwoDMessage` stored), or a parameter is unusable (its message
+// stored).
+bool openNegotiation(BlockRecord* record, ProposedPort proposed, int port, const DimensionInfo* proposal,
+                     const char* notOneOrTwoDMessage, Negotiation* negotiation);
+
 #endif

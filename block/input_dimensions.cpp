@@ -1,7 +1,6 @@
 // Dimension negotiation from the input port: the input's proposal is accepted
 // through the host, judged, and the output's dimensions are derived from it.
 #include "block/dimensions.h"
-#include "block/parameters.h"
 #include "block/quarvelmonde.h"
 
 namespace {
@@ -25,31 +24,14 @@ int setOutputPortMatrixDims(BlockRecord* record, int port, int rows, int cols) {
     return setMatrixDims(record, &ModelInfo::setOutputPortDims, port, rows, cols);
 }
 
-// Symbols, shared with the output side (block/output_dimensions.cpp):
-//   n, t       number of bits and input type, read afresh
-//   frame      the input port's frame flag; here anything but sample-based
-//              (frame-based or still inherited) takes the frame-based rules
-//   w, d       width and dimension count of the proposed port (here the
-//              input) as acceptance left them
-//   r, c       the proposal's first and second extents, 0 beyond d
+// Symbols: those of Negotiation (block/dimensions.h), where an input port
+// that is not sample-based (frame-based or still inherited) takes the
+// frame-based rules, and
 //   p, q       what this side derives: the output's first and second extents
 void mdlSetInputPortDimensionInfo(BlockRecord* record, int port, const DimensionInfo* proposal) {
-    if (hostAcceptsDims(record, &ModelInfo::setInputPortDims, port, proposal) == 0) return;
-    if (record->inputPorts == nullptr || record->outputPorts == nullptr) return;
-    const InputPortEntry& in = record->inputPorts[0];
-    const OutputPortEntry& out = record->outputPorts[0];
-    if (!in.connected && !out.connected) return;
-
-    const int frame = frameFlagAt(in.attributes, INPUT_FRAME_SHIFT);
-    const int32_t w = in.width;
-    const int32_t d = in.numDims;
-    const int32_t r = extentOf(proposal, d, 0);
-    const int32_t c = extentOf(proposal, d, 1);
-
-    if (d != 1 && d != 2) return setErrorStatus(record, NOT_1D_OR_2D_MESSAGE);
-    int n = 0;
-    int t = 0;
-    if (!readValidatedParameters(record, &n, &t)) return;
+    Negotiation g;
+    if (!openNegotiation(record, ProposedPort::INPUT, port, proposal, NOT_1D_OR_2D_MESSAGE, &g)) return;
+    const auto& [in, out, frame, w, d, r, c, n, t] = g;
 
     int32_t p = 0;
     int32_t q = 0;
@@ -85,7 +67,7 @@ void mdlSetInputPortDimensionInfo(BlockRecord* record, int port, const Dimension
         q = 1;
     }
 
-    if (out.width == -1) {
+    if (out->width == -1) {
         if (d == 1 || (frame == FRAME_SAMPLE_BASED && t == INPUT_TYPE_INTEGERS)) {
             setOutputPortVectorDims(record, 0, p);
         } else {
@@ -96,8 +78,8 @@ void mdlSetInputPortDimensionInfo(BlockRecord* record, int port, const Dimension
 
     // A known output is judged by its first extent, and a sample-based row of
     // bits by its second as well.
-    const int32_t knownP = portExtent(out.dims, out.numDims, 0);
-    const int32_t knownQ = portExtent(out.dims, out.numDims, 1);
+    const int32_t knownP = portExtent(out->dims, out->numDims, 0);
+    const int32_t knownQ = portExtent(out->dims, out->numDims, 1);
     const bool sampleRowOfBits = frame == FRAME_SAMPLE_BASED && t == INPUT_TYPE_BITS && d == 2 && c > 1;
     if ((sampleRowOfBits && knownQ != q) || knownP != p) {
         setErrorStatus(record, PROPAGATION_FAILED_MESSAGE);

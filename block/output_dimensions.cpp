@@ -1,7 +1,6 @@
 // Dimension negotiation from the output port: the output's proposal is
 // accepted through the host, judged, and the input's dimensions are derived.
 #include "block/dimensions.h"
-#include "block/parameters.h"
 #include "block/quarvelmonde.h"
 
 namespace {
@@ -28,32 +27,15 @@ int setInputPortMatrixDims(BlockRecord* record, int port, int rows, int cols) {
     return setMatrixDims(record, &ModelInfo::setInputPortDims, port, rows, cols);
 }
 
-// Symbols, shared with the input side (block/input_dimensions.cpp):
-//   n, t       number of bits and input type, read afresh
-//   frame      the input port's frame flag; here only frame-based (exactly 1)
-//              takes the frame-based rules, and inherited counts as sample-based
-//   w, d       width and dimension count of the proposed port (here the
-//              output) as acceptance left them
-//   r, c       the proposal's first and second extents, 0 beyond d
+// Symbols: those of Negotiation (block/dimensions.h), where only a
+// frame-based input port (exactly 1) takes the frame-based rules and an
+// inherited one counts as sample-based, and
 //   l          what this side derives: the input's length, its rows when
 //              frame-based (its columns are then 1), else its width
 void mdlSetOutputPortDimensionInfo(BlockRecord* record, int port, const DimensionInfo* proposal) {
-    if (hostAcceptsDims(record, &ModelInfo::setOutputPortDims, port, proposal) == 0) return;
-    if (record->inputPorts == nullptr || record->outputPorts == nullptr) return;
-    const InputPortEntry& in = record->inputPorts[0];
-    const OutputPortEntry& out = record->outputPorts[0];
-    if (!in.connected && !out.connected) return;
-
-    const int frame = frameFlagAt(in.attributes, INPUT_FRAME_SHIFT);
-    const int32_t w = out.width;
-    const int32_t d = out.numDims;
-    const int32_t r = extentOf(proposal, d, 0);
-    const int32_t c = extentOf(proposal, d, 1);
-
-    if (d != 1 && d != 2) return setErrorStatus(record, NOT_1D_OR_2D_MESSAGE);
-    int n = 0;
-    int t = 0;
-    if (!readValidatedParameters(record, &n, &t)) return;
+    Negotiation g;
+    if (!openNegotiation(record, ProposedPort::OUTPUT, port, proposal, NOT_1D_OR_2D_MESSAGE, &g)) return;
+    const auto& [in, out, frame, w, d, r, c, n, t] = g;
 
     int32_t l = 0;
     if (frame == FRAME_FRAME_BASED) {
@@ -78,7 +60,7 @@ void mdlSetOutputPortDimensionInfo(BlockRecord* record, int port, const Dimensio
         }
     }
 
-    if (in.width == -1) {
+    if (in->width == -1) {
         if (d == 2 && frame == FRAME_FRAME_BASED) {
             setInputPortMatrixDims(record, 0, l, 1);
         } else {
@@ -87,5 +69,5 @@ void mdlSetOutputPortDimensionInfo(BlockRecord* record, int port, const Dimensio
         return;
     }
     // A settled input is judged by its first extent, and never changed here.
-    if (portExtent(in.dims, in.numDims, 0) != l) setErrorStatus(record, PROPAGATION_FAILED_MESSAGE);
+    if (portExtent(in->dims, in->numDims, 0) != l) setErrorStatus(record, PROPAGATION_FAILED_MESSAGE);
 }
