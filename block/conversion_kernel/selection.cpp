@@ -17,9 +17,6 @@ namespace conversion {
 
 namespace {
 
-using D = Direction;
-using I = InstructionSet;
-
 // A row serving N = FIRST to LAST with `family`, which must serve just those.
 template <int FIRST, int LAST, int F, int L>
 constexpr SelectionRow row(Direction direction, InstructionSet instructionSet, const Family<F, L>& family) {
@@ -30,32 +27,32 @@ constexpr SelectionRow row(Direction direction, InstructionSet instructionSet, c
 constexpr SelectionRow SELECTION[] = {
 // Integers in.
 #if defined(QUARVELMONDE_KERNELS_AVX512)
-    row<1, 1>(D::INTEGERS_IN, I::AVX512, BOTH_WAYS_AVX512_ONE_BIT),
-    row<2, 7>(D::INTEGERS_IN, I::AVX512, INTEGERS_IN_AVX512_PERMUTE),
-    row<8, MAX_NUM_BITS>(D::INTEGERS_IN, I::AVX512, INTEGERS_IN_AVX512_BROADCAST),
+    row<1, 1>(Direction::INTEGERS_IN, InstructionSet::AVX512, BOTH_WAYS_AVX512_ONE_BIT),
+    row<2, 7>(Direction::INTEGERS_IN, InstructionSet::AVX512, INTEGERS_IN_AVX512_PERMUTE),
+    row<8, MAX_NUM_BITS>(Direction::INTEGERS_IN, InstructionSet::AVX512, INTEGERS_IN_AVX512_BROADCAST),
 #endif
 #if defined(QUARVELMONDE_KERNELS_AVX)
-    row<1, 3>(D::INTEGERS_IN, I::AVX2, INTEGERS_IN_AVX2_FOUR_TO_A_BLOCK),
-    row<4, MAX_NUM_BITS>(D::INTEGERS_IN, I::AVX2, INTEGERS_IN_AVX2_SHIFT_BLEND),
+    row<1, 3>(Direction::INTEGERS_IN, InstructionSet::AVX2, INTEGERS_IN_AVX2_FOUR_TO_A_BLOCK),
+    row<4, MAX_NUM_BITS>(Direction::INTEGERS_IN, InstructionSet::AVX2, INTEGERS_IN_AVX2_SHIFT_BLEND),
 #endif
-    row<1, 1>(D::INTEGERS_IN, I::BASELINE, INTEGERS_IN_ONE_BIT_PAIRS),
-    row<2, 3>(D::INTEGERS_IN, I::BASELINE, INTEGERS_IN_ONE_AT_A_TIME),
-    row<4, 7>(D::INTEGERS_IN, I::BASELINE, INTEGERS_IN_NIBBLE_PATTERNS),
-    row<8, MAX_NUM_BITS>(D::INTEGERS_IN, I::BASELINE, INTEGERS_IN_BYTE_PATTERNS),
+    row<1, 1>(Direction::INTEGERS_IN, InstructionSet::BASELINE, INTEGERS_IN_ONE_BIT_PAIRS),
+    row<2, 3>(Direction::INTEGERS_IN, InstructionSet::BASELINE, INTEGERS_IN_ONE_AT_A_TIME),
+    row<4, 7>(Direction::INTEGERS_IN, InstructionSet::BASELINE, INTEGERS_IN_NIBBLE_PATTERNS),
+    row<8, MAX_NUM_BITS>(Direction::INTEGERS_IN, InstructionSet::BASELINE, INTEGERS_IN_BYTE_PATTERNS),
 // Bits in.
 #if defined(QUARVELMONDE_KERNELS_AVX512)
-    row<1, 1>(D::BITS_IN, I::AVX512, BOTH_WAYS_AVX512_ONE_BIT),
-    row<2, MAX_NUM_BITS>(D::BITS_IN, I::AVX512, BITS_IN_AVX512_EIGHT_GROUPS),
+    row<1, 1>(Direction::BITS_IN, InstructionSet::AVX512, BOTH_WAYS_AVX512_ONE_BIT),
+    row<2, MAX_NUM_BITS>(Direction::BITS_IN, InstructionSet::AVX512, BITS_IN_AVX512_EIGHT_GROUPS),
 #endif
 #if defined(QUARVELMONDE_KERNELS_AVX)
-    row<1, 7>(D::BITS_IN, I::AVX, BITS_IN_AVX_FOUR_GROUPS),
-    row<8, MAX_NUM_BITS>(D::BITS_IN, I::AVX, BITS_IN_AVX_BY_BYTES),
+    row<1, 7>(Direction::BITS_IN, InstructionSet::AVX, BITS_IN_AVX_FOUR_GROUPS),
+    row<8, MAX_NUM_BITS>(Direction::BITS_IN, InstructionSet::AVX, BITS_IN_AVX_BY_BYTES),
 #endif
 #if defined(__SSE2__)
-    row<1, 7>(D::BITS_IN, I::BASELINE, BITS_IN_SSE2_FOUR_GROUPS),
-    row<8, MAX_NUM_BITS>(D::BITS_IN, I::BASELINE, BITS_IN_SSE2_BY_BYTES),
+    row<1, 7>(Direction::BITS_IN, InstructionSet::BASELINE, BITS_IN_SSE2_FOUR_GROUPS),
+    row<8, MAX_NUM_BITS>(Direction::BITS_IN, InstructionSet::BASELINE, BITS_IN_SSE2_BY_BYTES),
 #else
-    row<1, MAX_NUM_BITS>(D::BITS_IN, I::BASELINE, BITS_IN_ONE_AT_A_TIME),
+    row<1, MAX_NUM_BITS>(Direction::BITS_IN, InstructionSet::BASELINE, BITS_IN_ONE_AT_A_TIME),
 #endif
 };
 
@@ -93,7 +90,7 @@ constexpr Choice CHOICE = resolve();
 constexpr bool baselineServesEveryN() {
     for (const auto& direction : CHOICE.row) {
         for (int n = 1; n <= MAX_NUM_BITS; ++n) {
-            if (direction[static_cast<int>(I::BASELINE)][n] < 0) return false;
+            if (direction[static_cast<int>(InstructionSet::BASELINE)][n] < 0) return false;
         }
     }
     return true;
@@ -109,10 +106,10 @@ const SelectionRow* selectionRows(size_t* count) {
 
 const char* instructionSetName(InstructionSet instructionSet) {
     switch (instructionSet) {
-        case I::BASELINE: return "baseline";
-        case I::AVX: return "avx";
-        case I::AVX2: return "avx2";
-        case I::AVX512: return "avx512";
+        case InstructionSet::BASELINE: return "baseline";
+        case InstructionSet::AVX: return "avx";
+        case InstructionSet::AVX2: return "avx2";
+        case InstructionSet::AVX512: return "avx512";
     }
     return "baseline";
 }
@@ -126,15 +123,16 @@ InstructionSet availableInstructionSet() {
     // CPUID leaf 7, EBX: AVX2 (5), AVX-512 F (16), DQ (17), BW (30), VL (31).
     constexpr unsigned AVX2 = 1u << 5, AVX512 = (1u << 16) | (1u << 17) | (1u << 30) | (1u << 31);
     unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx) || (ecx & (OSXSAVE | AVX)) != (OSXSAVE | AVX)) return I::BASELINE;
+    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx) || (ecx & (OSXSAVE | AVX)) != (OSXSAVE | AVX))
+        return InstructionSet::BASELINE;
     unsigned xcr0 = 0, xcr0High = 0;
     __asm__("xgetbv" : "=a"(xcr0), "=d"(xcr0High) : "c"(0));
-    if ((xcr0 & YMM_STATE) != YMM_STATE) return I::BASELINE;
-    if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) || (ebx & AVX2) == 0) return I::AVX;
-    if ((ebx & AVX512) == AVX512 && (xcr0 & ZMM_STATE) == ZMM_STATE) return I::AVX512;
-    return I::AVX2;
+    if ((xcr0 & YMM_STATE) != YMM_STATE) return InstructionSet::BASELINE;
+    if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) || (ebx & AVX2) == 0) return InstructionSet::AVX;
+    if ((ebx & AVX512) == AVX512 && (xcr0 & ZMM_STATE) == ZMM_STATE) return InstructionSet::AVX512;
+    return InstructionSet::AVX2;
 #else
-    return I::BASELINE;
+    return InstructionSet::BASELINE;
 #endif
 }
 
