@@ -13,6 +13,7 @@
 
 #include "block/conversion_kernel.h"
 #include "block/conversion_kernel/reference.h"
+#include "block/conversion_kernel/kernels.h"
 #include "block/conversion_kernel/selection.h"
 #include "tests/block_fixture.h"
 
@@ -128,13 +129,21 @@ TEST_P(SelectionRows, AgreeWithTheReferenceWithABadElementAtEveryPosition) {
 INSTANTIATE_TEST_SUITE_P(Table, SelectionRows, ::testing::ValuesIn(everyRow()),
                          [](const auto& info) { return rowName(info.param); });
 
+// The baseline for bits in where the target has no SSE2, which the table of
+// an x86 build leaves out: run as a row of its own.
+INSTANTIATE_TEST_SUITE_P(WithoutSse2, SelectionRows,
+                         ::testing::Values(SelectionRow{Direction::BITS_IN, InstructionSet::BASELINE, 1, MAX_NUM_BITS,
+                                                        conversion::BITS_IN_ONE_AT_A_TIME.kernels.data()}),
+                         [](const auto& info) { return rowName(info.param); });
+
 TEST(SelectionTable, EachDirectionServesEveryNOnEveryInstructionSet) {
+    const std::vector<SelectionRow> table = everyRow();
     for (Direction direction : {Direction::INTEGERS_IN, Direction::BITS_IN}) {
         for (InstructionSet set :
              {InstructionSet::BASELINE, InstructionSet::AVX, InstructionSet::AVX2, InstructionSet::AVX512}) {
             for (int n = 1; n <= 31; ++n) {
                 int rows = 0;
-                for (const SelectionRow& row : everyRow()) {
+                for (const SelectionRow& row : table) {
                     rows += row.direction == direction && row.instructionSet == set && row.firstBits <= n &&
                             n <= row.lastBits;
                 }

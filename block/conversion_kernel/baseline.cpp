@@ -1,5 +1,6 @@
 // The kernels for the baseline instruction set: x86-64, and SSE2 on 32-bit
-// Windows; portable C++ where the target has no SSE2. They serve every
+// Windows (portable C++ where the target has no SSE2, with bits in from
+// portable.cpp). They serve every
 // machine; selection.cpp names which serves which N.
 #include <cstdint>
 #include <cstring>
@@ -101,24 +102,6 @@ std::ptrdiff_t integersToOneBitByPairs(const double* in, std::ptrdiff_t count, d
     return i + integersToBitsOneAtATime(in + i, count - i, 1, out + i);
 }
 
-#if !defined(__SSE2__)
-// Bits in without SSE2: a group at a time, every element tested.
-template <int N>
-std::ptrdiff_t bitsToIntegersOneAtATime(const double* in, std::ptrdiff_t count, double* out) {
-    for (std::ptrdiff_t i = 0; i < count; ++i) {
-        const double* group = in + i * N;
-        uint32_t value = 0;
-        for (int j = 0; j < N; ++j) {
-            const double b = group[j];
-            if (b != 0.0 && b != 1.0) return i;
-            value = (value << 1) | static_cast<uint32_t>(b == 1.0);
-        }
-        out[i] = static_cast<double>(value);
-    }
-    return count;
-}
-#endif
-
 #if defined(__SSE2__)
 
 // ---- Bits in, SSE2 ----
@@ -197,10 +180,6 @@ std::ptrdiff_t bitsToIntegersSse2FourGroups(const double* in, std::ptrdiff_t cou
 
 extern const Family<2, 3> INTEGERS_IN_ONE_AT_A_TIME =
     familyOf<2, 3>([](auto n) -> Kernel { return integersToBitsOneAtATimeFor<n>; });
-#if !defined(__SSE2__)
-extern const Family<1, MAX_NUM_BITS> BITS_IN_ONE_AT_A_TIME =
-    familyOf<1, MAX_NUM_BITS>([](auto n) -> Kernel { return bitsToIntegersOneAtATime<n>; });
-#endif
 extern const Family<1, 1> INTEGERS_IN_ONE_BIT_PAIRS = {{integersToOneBitByPairs}};
 extern const Family<4, 7> INTEGERS_IN_NIBBLE_PATTERNS =
     familyOf<4, 7>([](auto n) -> Kernel { return integersToBitsByPatterns<n, 4>; });

@@ -41,9 +41,6 @@ constexpr Family<FIRST, LAST> familyOf(KernelFor kernelFor) {
 
 // baseline.cpp: x86-64, and SSE2 on 32-bit Windows; portable C++ elsewhere.
 extern const Family<2, 3> INTEGERS_IN_ONE_AT_A_TIME;  // N = 2-3: one integer at a time
-#if !defined(__SSE2__)
-extern const Family<1, MAX_NUM_BITS> BITS_IN_ONE_AT_A_TIME;  // N = 1-31, without SSE2: a group at a time
-#endif
 extern const Family<1, 1> INTEGERS_IN_ONE_BIT_PAIRS;    // N = 1: two integers to a comparison (SSE2)
 extern const Family<4, 7> INTEGERS_IN_NIBBLE_PATTERNS;  // N = 4-7: a 32-byte pattern copy per four bits
 extern const Family<8, MAX_NUM_BITS> INTEGERS_IN_BYTE_PATTERNS;   // N = 8-31: two pattern copies per eight bits
@@ -51,6 +48,10 @@ extern const Family<8, MAX_NUM_BITS> INTEGERS_IN_BYTE_PATTERNS;   // N = 8-31: t
 extern const Family<8, MAX_NUM_BITS> BITS_IN_SSE2_BY_BYTES;    // N = 8-31: a group at a time, eight elements per byte
 extern const Family<1, 7> BITS_IN_SSE2_FOUR_GROUPS;  // N = 1-7: four groups to a block
 #endif
+
+// portable.cpp: bits in without SSE2, N = 1-31, a group at a time. In the
+// module only where the target has no SSE2; the tests always link it.
+extern const Family<1, MAX_NUM_BITS> BITS_IN_ONE_AT_A_TIME;
 
 // avx2.cpp: 256-bit operations, chosen at run time.
 #if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
