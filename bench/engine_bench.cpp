@@ -48,8 +48,8 @@ struct BareBlock {
 };
 
 void EngineStepOverBareCall(benchmark::State& state) {
-    standin::Engine engine(mexFunction, "quarvelmonde", nullptr);
-    standin::Outcome outcome = engine.addBlock(dialogValues());
+    standin::Engine engine(mexFunction, "quarvelmonde");
+    standin::StageResult outcome = engine.addBlock(dialogValues());
     if (outcome.ok()) outcome = engine.negotiate(FRAME_SAMPLE_BASED, standin::Extents{1}, std::nullopt);
     if (!outcome.ok()) return state.SkipWithError(outcome.message.c_str());
     BareBlock bare;

@@ -208,7 +208,7 @@ void HostBlock::allocateOutputSignal(size_t count, double fill) {
     outputs_[0].width = static_cast<int32_t>(count);
 }
 
-void HostBlock::allocateOutputBuffer() {
+void HostBlock::allocateOutputForItsWidth() {
     ensurePorts();
     outputSignal_.assign(outputs_[0].width > 0 ? static_cast<size_t>(outputs_[0].width) : 0, 0.0);
     outputs_[0].signal = outputSignal_.empty() ? nullptr : outputSignal_.data();

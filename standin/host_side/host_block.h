@@ -81,15 +81,18 @@ public:
     std::vector<int32_t> inputDims() const;
     std::vector<int32_t> outputDims() const;
 
-    // Signal buffers of the given sizes; the record's ports point into them.
+    // Signals of the tests' choosing: a copy of `values`, or `count`
+    // elements of `fill`, that the port points into and whose size becomes
+    // the port's width.
     void setInputSignal(const std::vector<double>& values);
     std::vector<double>& outputSignal() { return outputSignal_; }
     void allocateOutputSignal(size_t count, double fill = 0.0);
 
-    // The host's own signal plumbing: the input reads another block's
-    // output buffer; the output buffer is sized to the port's width.
-    void attachInput(const double* signal) { input().signal = signal; }
-    void allocateOutputBuffer();
+    // The host's own signal plumbing, which leaves the widths as negotiation
+    // settled them: the input port reads a buffer of the caller's (another
+    // block's output), and the output buffer is sized to the port's width.
+    void readInputFrom(const double* signal) { input().signal = signal; }
+    void allocateOutputForItsWidth();
 
     double sampleTime() const { return sampleTimes_[0]; }
     double offsetTime() const { return offsetTimes_[0]; }

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "standin/libmx/call_allocation.h"
 #include "standin/libmx/call_context.h"
 #include "standin/libmx/libmx.h"
 

@@ -1,4 +1,5 @@
 // libmx: the chain of call contexts and the memory each owns.
+#include "standin/libmx/call_allocation.h"
 #include "standin/libmx/call_context.h"
 
 #include <cstdio>

@@ -60,11 +60,4 @@ STANDIN_MX_API size_t standinLiveAllocations(void);
 
 }  // extern "C"
 
-// Inside libmx only: what mxCalloc and mxCreateDoubleMatrix hand to the
-// innermost context.
-namespace standin {
-void* callCalloc(size_t count, size_t size);
-bool adoptIntoCall(mxArray* array);  // false when it could not be recorded
-}  // namespace standin
-
 #endif

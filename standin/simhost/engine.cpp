@@ -37,28 +37,28 @@ const char* frameName(int frame) {
     }
 }
 
-Engine::Engine(MexFunctionPointer entry, std::string functionName, std::ostream* trace)
-    : entry_(entry), caller_(entry), functionName_(std::move(functionName)), trace_(trace) {}
+Engine::Engine(MexFunctionPointer entry, std::string functionName, TraceLine trace)
+    : entry_(entry), caller_(entry), functionName_(std::move(functionName)), trace_(std::move(trace)) {}
 
-Outcome Engine::callMethod(size_t index, MethodFlag flag) {
+StageResult Engine::callBlock(size_t index, MethodFlag flag) {
     if (callQuietly(index, flag)) return {};
     return report(index, flag);
 }
 
 // The trace line of the call just made, and its failure if it failed.
-Outcome Engine::report(size_t index, MethodFlag flag) {
+StageResult Engine::report(size_t index, MethodFlag flag) {
     const HostBlock& block = *blocks_[index];
     const std::string message =
         lastRaised_ ? caller_.raisedMessage() : (block.errorStatus() ? block.errorStatus() : "");
-    if (trace_ != nullptr) {
-        *trace_ << "simhost: trace: " << blockLabel(index) << ": " << static_cast<int>(flag) << " " << methodName(flag)
-                << ": " << (message.empty() ? "ok" : message) << "\n";
+    if (trace_) {
+        trace_("trace: " + blockLabel(index) + ": " + std::to_string(static_cast<int>(flag)) + " " + methodName(flag) +
+               ": " + (message.empty() ? "ok" : message));
     }
-    if (!message.empty()) return {1, "simhost: " + blockLabel(index) + ": " + message};
+    if (!message.empty()) return {Failure::MESSAGE, blockLabel(index) + ": " + message};
     return {};
 }
 
-Outcome Engine::addBlock(std::vector<HostArray> parameters) {
+StageResult Engine::addBlock(std::vector<HostArray> parameters) {
     const size_t index = blocks_.size();
     const int given = static_cast<int>(parameters.size());
     blocks_.push_back(std::make_unique<HostBlock>(functionName_));
@@ -68,45 +68,42 @@ Outcome Engine::addBlock(std::vector<HostArray> parameters) {
 
     HostArray sizes;
     const CallOutcome call = registerBlock(entry_, block.record(), &sizes);
-    if (trace_ != nullptr) {
-        *trace_ << "simhost: trace: " << blockLabel(index) << ": " << DIRECT_SIZES_FLAG << " registration: "
-                << (call.raised           ? call.message
-                    : block.errorStatus() ? block.errorStatus()
-                                          : "ok")
-                << "\n";
+    if (trace_) {
+        trace_("trace: " + blockLabel(index) + ": " + std::to_string(DIRECT_SIZES_FLAG) + " registration: " +
+               (call.raised ? call.message : block.errorStatus() ? block.errorStatus() : "ok"));
     }
-    if (call.raised) return {1, "simhost: " + call.message};
-    if (block.errorStatus() != nullptr) return {1, "simhost: " + blockLabel(index) + ": " + block.errorStatus()};
+    if (call.raised) return {Failure::MESSAGE, call.message};
+    if (block.errorStatus() != nullptr) return {Failure::MESSAGE, blockLabel(index) + ": " + block.errorStatus()};
     const std::vector<double> vector = valuesOf(sizes.get());
     if (vector.size() <= SizesWord::numParamsExpected) {
-        return {1, "simhost: " + blockLabel(index) + ": no sizes vector"};
+        return {Failure::MESSAGE, blockLabel(index) + ": no sizes vector"};
     }
     const int expected = static_cast<int>(vector[SizesWord::numParamsExpected]);
     if (expected != given) {
-        return {1, "simhost: " + blockLabel(index) + ": the block expects " + std::to_string(expected) +
-                       " dialog parameters, " + std::to_string(given) + " given"};
+        return {Failure::MESSAGE, blockLabel(index) + ": the block expects " + std::to_string(expected) +
+                                      " dialog parameters, " + std::to_string(given) + " given"};
     }
-    return callMethod(index, FLAG_SAMPLE_TIMES);
+    return callBlock(index, FLAG_SAMPLE_TIMES);
 }
 
-Outcome Engine::propose(size_t index, MethodFlag flag, const Extents& dims) {
+StageResult Engine::propose(size_t index, MethodFlag flag, const Extents& dims) {
     HostBlock& block = *blocks_[index];
     const DimensionInfo proposal = descriptorOf(dims);
     block.record()->modelInfo->callDimsInfo = &proposal;
     block.record()->sizes[SizesWord::callPortIndex] = 0;
-    const Outcome outcome = callMethod(index, flag);
+    const StageResult outcome = callBlock(index, flag);
     block.record()->modelInfo->callDimsInfo = nullptr;
     return outcome;
 }
 
-Outcome Engine::negotiate(int sourceFrame, const std::optional<Extents>& sourceDims,
+StageResult Engine::negotiate(int sourceFrame, const std::optional<Extents>& sourceDims,
                           const std::optional<Extents>& sinkDims) {
     for (auto& block : blocks_) block->setInputFrame(sourceFrame);
 
     if (sourceDims) {
         Extents proposal = *sourceDims;
         for (size_t k = 0; k < blocks_.size(); ++k) {
-            if (Outcome o = propose(k, FLAG_INPUT_PORT_DIMENSION_INFO, proposal); !o.ok()) return o;
+            if (StageResult o = propose(k, FLAG_INPUT_PORT_DIMENSION_INFO, proposal); !o.ok()) return o;
             if (blocks_[k]->output().width == -1) break;  // nothing to hand on
             proposal = blocks_[k]->outputDims();
         }
@@ -117,7 +114,7 @@ Outcome Engine::negotiate(int sourceFrame, const std::optional<Extents>& sourceD
         const size_t last = blocks_.size() - 1;
         const size_t first = sourceDims ? last : 0;
         for (size_t k = last + 1; k-- > first;) {
-            if (Outcome o = propose(k, FLAG_OUTPUT_PORT_DIMENSION_INFO, proposal); !o.ok()) return o;
+            if (StageResult o = propose(k, FLAG_OUTPUT_PORT_DIMENSION_INFO, proposal); !o.ok()) return o;
             if (blocks_[k]->input().width == -1) break;
             proposal = blocks_[k]->inputDims();
         }
@@ -125,28 +122,28 @@ Outcome Engine::negotiate(int sourceFrame, const std::optional<Extents>& sourceD
     for (size_t k = 0; k < blocks_.size(); ++k) {
         HostBlock& block = *blocks_[k];
         if (block.input().width == -1 || block.output().width == -1) {
-            if (Outcome o = callMethod(k, FLAG_DEFAULT_PORT_DIMENSION_INFO); !o.ok()) return o;
+            if (StageResult o = callBlock(k, FLAG_DEFAULT_PORT_DIMENSION_INFO); !o.ok()) return o;
         }
     }
     for (size_t k = 0; k < blocks_.size(); ++k) {
         HostBlock& block = *blocks_[k];
-        block.allocateOutputBuffer();
+        block.allocateOutputForItsWidth();
         if (k == 0) {
             sourceBuffer_.assign(static_cast<size_t>(block.input().width > 0 ? block.input().width : 0), 0.0);
-            block.attachInput(sourceBuffer_.empty() ? nullptr : sourceBuffer_.data());
+            block.readInputFrom(sourceBuffer_.empty() ? nullptr : sourceBuffer_.data());
         } else {
             HostBlock& before = *blocks_[k - 1];
             if (before.output().width != block.input().width) {
-                return {1, "simhost: " + blockLabel(k) + ": input width " + std::to_string(block.input().width) +
-                               " differs from the output width " + std::to_string(before.output().width) + " of " +
-                               blockLabel(k - 1)};
+                return {Failure::MESSAGE, blockLabel(k) + ": input width " + std::to_string(block.input().width) +
+                                              " differs from the output width " +
+                                              std::to_string(before.output().width) + " of " + blockLabel(k - 1)};
             }
-            block.attachInput(before.outputSignal().empty() ? nullptr : before.outputSignal().data());
+            block.readInputFrom(before.outputSignal().empty() ? nullptr : before.outputSignal().data());
         }
     }
     for (size_t k = 0; k < blocks_.size(); ++k) {
-        if (Outcome o = callMethod(k, FLAG_INITIALIZE_CONDITIONS); !o.ok()) return o;
-        if (Outcome o = callMethod(k, FLAG_START); !o.ok()) return o;
+        if (StageResult o = callBlock(k, FLAG_INITIALIZE_CONDITIONS); !o.ok()) return o;
+        if (StageResult o = callBlock(k, FLAG_START); !o.ok()) return o;
     }
     return {};
 }
@@ -163,27 +160,27 @@ std::vector<std::string> Engine::describe() const {
     return lines;
 }
 
-Outcome Engine::step(const double* input, size_t count) {
+StageResult Engine::step(const double* input, size_t count) {
     if (count != sourceBuffer_.size()) {
-        return {2, "simhost: expected " + std::to_string(sourceBuffer_.size()) + " input values, got " +
-                       std::to_string(count)};
+        return {Failure::BAD_INPUT,
+                "expected " + std::to_string(sourceBuffer_.size()) + " input values, got " + std::to_string(count)};
     }
     // The source's values are read where they are: the first block's input
     // points at them for this step.
-    blocks_.front()->attachInput(count != 0 ? input : nullptr);
+    blocks_.front()->readInputFrom(count != 0 ? input : nullptr);
     for (size_t k = 0; k < blocks_.size(); ++k) {
         if (callQuietly(k, FLAG_OUTPUTS)) continue;
-        if (Outcome o = report(k, FLAG_OUTPUTS); !o.ok()) return o;
+        if (StageResult o = report(k, FLAG_OUTPUTS); !o.ok()) return o;
     }
     return {};
 }
 
-Outcome sizesVector(MexFunctionPointer entry, std::vector<HostArray> parameters, std::vector<double>* vector) {
+StageResult sizesVector(MexFunctionPointer entry, std::vector<HostArray> parameters, std::vector<double>* vector) {
     std::vector<const mxArray*> handles;
     for (const HostArray& p : parameters) handles.push_back(p.get());
     HostArray result;
     const CallOutcome call = sizesQuery(entry, handles, &result);
-    if (call.raised) return {1, "simhost: " + call.message};
+    if (call.raised) return {Failure::MESSAGE, call.message};
     *vector = valuesOf(result.get());
     return {};
 }

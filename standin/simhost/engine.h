@@ -9,7 +9,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -25,24 +24,30 @@ using Extents = std::vector<int32_t>;
 std::string formatExtents(const Extents& extents);
 const char* frameName(int frame);
 
-// The end of one stage: ok, or the exit status and the line to show.
-struct Outcome {
-    int exitStatus = 0;
+// How one stage of a run ended, for the program above to report: with a
+// message the block stored or the module raised (naming the block), or with
+// input the chain cannot take. The message names no program.
+enum class Failure { NONE, MESSAGE, BAD_INPUT };
+struct StageResult {
+    Failure failure = Failure::NONE;
     std::string message;
-    bool ok() const { return exitStatus == 0; }
+    bool ok() const { return failure == Failure::NONE; }
 };
+
+// Receives one line per call into the module ("trace: block K: ...").
+using TraceLine = std::function<void(const std::string& line)>;
 
 class Engine {
 public:
-    // `trace`, when not null, receives one line per call into the module.
-    Engine(MexFunctionPointer entry, std::string functionName, std::ostream* trace);
+    // `trace`, when set, receives one line per call into the module.
+    Engine(MexFunctionPointer entry, std::string functionName, TraceLine trace = {});
 
     // Registration (record-address form), the parameter count, sample times.
-    Outcome addBlock(std::vector<HostArray> parameters);
+    StageResult addBlock(std::vector<HostArray> parameters);
     // Settles every port: forward from the source, backward from the sink,
     // or forward and then the sink's dimensions; then the host's default
     // call for a port still unknown, and the start calls.
-    Outcome negotiate(int sourceFrame, const std::optional<Extents>& sourceDims,
+    StageResult negotiate(int sourceFrame, const std::optional<Extents>& sourceDims,
                       const std::optional<Extents>& sinkDims);
 
     size_t blockCount() const { return blocks_.size(); }
@@ -51,33 +56,33 @@ public:
     std::vector<std::string> describe() const;
     // One output step for each block in chain order, from `count` input
     // values; on success output() holds the last block's output values.
-    Outcome step(const double* input, size_t count);
+    StageResult step(const double* input, size_t count);
     const std::vector<double>& output() const { return blocks_.back()->outputSignal(); }
 
 private:
-    Outcome callMethod(size_t index, MethodFlag flag);
+    StageResult callBlock(size_t index, MethodFlag flag);
     // True when the call went well and there is nothing to trace.
     bool callQuietly(size_t index, MethodFlag flag) {
         BlockRecord* record = blocks_[index]->record();
         lastRaised_ = !caller_.tryCall(record, flag);
-        return !lastRaised_ && record->root->errorStatus == nullptr && trace_ == nullptr;
+        return !lastRaised_ && record->root->errorStatus == nullptr && !trace_;
     }
-    Outcome report(size_t index, MethodFlag flag);
+    StageResult report(size_t index, MethodFlag flag);
     // Proposes dimensions to one port of a block.
-    Outcome propose(size_t index, MethodFlag flag, const Extents& dims);
+    StageResult propose(size_t index, MethodFlag flag, const Extents& dims);
 
     MexFunctionPointer entry_;
     MethodCaller caller_;
     std::string functionName_;
-    std::ostream* trace_;
+    TraceLine trace_;
     std::vector<std::unique_ptr<HostBlock>> blocks_;
     std::vector<double> sourceBuffer_;
     bool lastRaised_ = false;
 };
 
 // The sizes vector of a plain-form direct call with these dialog values.
-// Raised errors come back in the outcome (exit status 1).
-Outcome sizesVector(MexFunctionPointer entry, std::vector<HostArray> parameters, std::vector<double>* vector);
+// Raised errors come back as Failure::MESSAGE.
+StageResult sizesVector(MexFunctionPointer entry, std::vector<HostArray> parameters, std::vector<double>* vector);
 
 }  // namespace standin
 

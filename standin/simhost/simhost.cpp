@@ -54,6 +54,7 @@ not be written, or the host ran out of memory.
 )";
 
 // Exit statuses, as the usage text gives them.
+constexpr int EXIT_MESSAGE = 1;
 constexpr int EXIT_BAD_USAGE = 2;
 constexpr int EXIT_HOST_FAILED = 3;
 
@@ -424,6 +425,12 @@ int fail(Output& out, const std::string& message, int status) {
     return out.finish(status);
 }
 
+// A stage of the engine that did not end well, reported as the program does.
+int fail(Output& out, const standin::StageResult& result) {
+    return fail(out, "simhost: " + result.message,
+                result.failure == standin::Failure::BAD_INPUT ? EXIT_BAD_USAGE : EXIT_MESSAGE);
+}
+
 int run(int argc, char** argv) {
     Options options = parseOptions(argc, argv);
     // A closed standard output fails at once: a file opened later (the
@@ -461,9 +468,9 @@ int run(int argc, char** argv) {
 
     if (options.sizes) {
         std::vector<double> vector;
-        const standin::Outcome outcome =
+        const standin::StageResult result =
             standin::sizesVector(module.entry(), std::move(options.blocks.front()), &vector);
-        if (!outcome.ok()) return fail(out, outcome.message, outcome.exitStatus);
+        if (!result.ok()) return fail(out, result);
         for (double v : vector) {
             appendValue(&out.line(), v);
             out.endLine();
@@ -471,12 +478,14 @@ int run(int argc, char** argv) {
         return out.finish(0);
     }
 
-    standin::Engine engine(module.entry(), module.functionName(), options.trace ? &std::cerr : nullptr);
+    standin::TraceLine trace;
+    if (options.trace) trace = [](const std::string& line) { std::cerr << "simhost: " << line << "\n"; };
+    standin::Engine engine(module.entry(), module.functionName(), trace);
     for (auto& block : options.blocks) {
-        if (standin::Outcome o = engine.addBlock(std::move(block)); !o.ok()) return fail(out, o.message, o.exitStatus);
+        if (standin::StageResult o = engine.addBlock(std::move(block)); !o.ok()) return fail(out, o);
     }
-    if (standin::Outcome o = engine.negotiate(options.frame, options.inDims, options.outDims); !o.ok()) {
-        return fail(out, o.message, o.exitStatus);
+    if (standin::StageResult o = engine.negotiate(options.frame, options.inDims, options.outDims); !o.ok()) {
+        return fail(out, o);
     }
     const size_t width = static_cast<size_t>(engine.inputWidth() > 0 ? engine.inputWidth() : 0);
     size_t badStep = 0, badSize = 0;
@@ -492,9 +501,7 @@ int run(int argc, char** argv) {
     }
     out.flush();
     for (size_t i = 0; i < steps.count(); ++i) {
-        if (standin::Outcome o = engine.step(steps.next(width), width); !o.ok()) {
-            return fail(out, o.message, o.exitStatus);
-        }
+        if (standin::StageResult o = engine.step(steps.next(width), width); !o.ok()) return fail(out, o);
         const std::vector<double>& output = engine.output();
         for (size_t k = 0; k < output.size(); ++k) {
             if (k != 0) out.line().push_back(' ');
