@@ -1,5 +1,9 @@
 // The direct call: argument checks in order, the plain and record-address
-// forms, the name check, registration and the sizes vector.
+// forms, the name check, registration and the sizes vector. Reaches the module
+// through the mexFunction linked into the test program, since registration is
+// checked by comparing slot addresses with the block's functions, which only
+// the static library shares. The protocol's numbers (RECORD_VERSION 5200229,
+// the sizes vector's entries) are spelt out on purpose, to pin them.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -23,6 +27,8 @@
 namespace {
 
 using standin::HostArray;
+
+constexpr double OUT_OF_RANGE_INPUT_TYPE = 3;  // neither bits in nor integers in
 
 const std::string LABEL = "MEX level2 S-function \"quarvelmonde\"";
 const std::string TOO_FEW = LABEL + " must be called with at least 4 right hand arguments";
@@ -260,7 +266,7 @@ protected:
 };
 
 TEST_F(RecordAddressForm, RegistersTheBlockAndDeclaresIntoTheHostRecord) {
-    auto block = testing_support::blockWith(8, 2);
+    auto block = testing_support::blockWith(8, testing_support::INTEGERS_IN);
     BlockRecord* r = block->record();
     ExtraMethodTable& extra = block->extraMethods();
     RecordMethod hostOwn = [](BlockRecord*) {};
@@ -334,7 +340,7 @@ private:
 };
 
 TEST_F(RecordAddressForm, ARecordAbove4GiBTakesTheRecordAddressForm) {
-    auto block = testing_support::blockWith(8, 2);
+    auto block = testing_support::blockWith(8, testing_support::INTEGERS_IN);
     MemoryAbove4GiB memory(sizeof(BlockRecord));
     if (memory.get() == nullptr) GTEST_SKIP() << "no address above 4 GiB on this target";
     BlockRecord* high = new (memory.get()) BlockRecord(*block->record());
@@ -350,7 +356,7 @@ TEST_F(RecordAddressForm, ARecordAbove4GiBTakesTheRecordAddressForm) {
 }
 
 TEST_F(RecordAddressForm, AParameterMessageStaysInTheHostRecordAndTheVectorArrives) {
-    auto block = testing_support::blockWith(8, 3);
+    auto block = testing_support::blockWith(8, OUT_OF_RANGE_INPUT_TYPE);
     // The declaration stops before the options, so the host's top bit stays
     // and the vector shows the word read unsigned.
     block->record()->sizes[SizesWord::options] = INT32_MIN;
@@ -363,7 +369,7 @@ TEST_F(RecordAddressForm, AParameterMessageStaysInTheHostRecordAndTheVectorArriv
 }
 
 TEST_F(RecordAddressForm, WordsWithTheTopBitSetReadUnsignedOnlyInTheirEntries) {
-    auto block = testing_support::blockWith(8, 2);
+    auto block = testing_support::blockWith(8, testing_support::INTEGERS_IN);
     BlockRecord* r = block->record();
     for (int i : {5, 15, 16, 17, 18, 20}) r->sizes[i] = INT32_MIN + i;
     DirectCall call = registerBlock(*block);
@@ -379,7 +385,7 @@ TEST_F(RecordAddressForm, WordsWithTheTopBitSetReadUnsignedOnlyInTheirEntries) {
 // words, and the vector is every word of the record after the call, read
 // unsigned where the protocol says so.
 TEST_F(RecordAddressForm, TheVectorIsEveryWordOfTheRecordAndOnlyTheBlocksWordsChange) {
-    auto block = testing_support::blockWith(8, 2);
+    auto block = testing_support::blockWith(8, testing_support::INTEGERS_IN);
     BlockRecord* r = block->record();
     int32_t preset[SIZES_COUNT];
     for (int i = 0; i < SIZES_COUNT; ++i) {
@@ -422,7 +428,7 @@ struct NameCase {
 class NameCheck : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(NameCheck, AMismatchRaisesAndLeavesTheRecordUntouched) {
-    auto block = testing_support::blockWith(8, 2);
+    auto block = testing_support::blockWith(8, testing_support::INTEGERS_IN);
     BlockRecord* r = block->record();
     r->functionName = GetParam().functionName;
     BlockRecord before;
@@ -443,7 +449,7 @@ INSTANTIATE_TEST_SUITE_P(Names, NameCheck,
 
 TEST(NameCheckMessage, IsCutToTheBufferNeverWrittenPast) {
     const std::string longName(300, 'q');
-    auto block = testing_support::blockWith(8, 2);
+    auto block = testing_support::blockWith(8, testing_support::INTEGERS_IN);
     block->record()->functionName = longName.c_str();
     DirectCall call = callWith(standin::recordAddressArray(block->record(), 5200229.0), standin::scalar(0));
     const standin::CallOutcome outcome = call.run(1);

@@ -1,6 +1,7 @@
 // Many block instances on many threads at once, each with its own record and
 // parameters, mixing registration, dimension calls and output steps; every
-// output is checked. Run under the tsan preset for data races.
+// output is checked. Run under the tsan preset for data races. Reaches the
+// module through the built module file.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -31,7 +32,8 @@ int runInstance(int index) {
             const standin::CallOutcome outcome = standin::registerBlock(testing_support::moduleEntry(), block->record(), &sizes);
             if (outcome.raised || standin::valuesOf(sizes.get()).size() != SIZES_COUNT) ++mismatches;
             block->setInputFrame(FRAME_FRAME_BASED);
-            const testing_support::Dims dims = {inputType == 2 ? FRAME_ROWS : FRAME_ROWS * numBits, 1};
+            const testing_support::Dims dims = {
+                inputType == testing_support::INTEGERS_IN ? FRAME_ROWS : FRAME_ROWS * numBits, 1};
             const DimensionInfo proposal = testing_support::proposalOf(dims);
             block->record()->modelInfo->callDimsInfo = &proposal;
             testing_support::callMethod(block->record(), FLAG_INPUT_PORT_DIMENSION_INFO);
@@ -40,7 +42,7 @@ int runInstance(int index) {
         }
         std::vector<double> input;
         std::vector<double> expected;
-        if (inputType == 2) {
+        if (inputType == testing_support::INTEGERS_IN) {
             std::uniform_int_distribution<uint32_t> value(0, (1u << numBits) - 1u);
             for (int i = 0; i < FRAME_ROWS; ++i) {
                 const uint32_t v = value(random);
@@ -61,7 +63,7 @@ int runInstance(int index) {
         }
         block->setInputSignal(input);
         block->allocateOutputSignal(expected.size(), -1.0);
-        testing_support::callMethod(block->record(), 104);
+        testing_support::callMethod(block->record(), FLAG_OUTPUTS);
         if (block->outputSignal() != expected || block->errorStatus() != nullptr) ++mismatches;
         block->settleInput({static_cast<int32_t>(input.size()), 1});
     }

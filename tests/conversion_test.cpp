@@ -1,6 +1,7 @@
 // The conversion in both directions: hand-derived vectors, the bad elements
 // of each direction, what stays written when a bad element ends the call,
-// and a seeded round trip.
+// and a seeded round trip. Calls the output method and the kernel directly
+// (the static library); the differential test reaches the step as the host does.
 #include <gtest/gtest.h>
 
 #include <cmath>

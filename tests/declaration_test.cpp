@@ -1,5 +1,6 @@
 // What the block declares on its record, and what is left after each early
-// return of the declaration.
+// return of the declaration. Calls the declaration directly (the static
+// library), to set up each early return on a record of its own.
 #include <gtest/gtest.h>
 
 #include "block/quarvelmonde.h"
@@ -58,7 +59,7 @@ TEST(DeclareSizes, DeclaresPortsOptionsAndParameterAttributesOnSuccess) {
 }
 
 TEST(DeclareSizes, ChangesOnlyTheNamedAttributeBits) {
-    auto block = blockWith(8, 1);
+    auto block = blockWith(8, testing_support::BITS_IN);
     block->input().attributes = 0xFFFFFFC1u;   // bit 0 set, bits 1-5 clear
     block->output().attributes = 0xFFFFFFF3u;  // host options set, frame field clear
     // Registration supplies fresh entries; keep these instead.
@@ -193,8 +194,8 @@ TEST(DeclareSizes, RefusedInputDimsLeaveThePortAttributesUntouched) {
 }
 
 TEST(DeclareSizes, AbsentDimensionCallbacksCountAsSuccess) {
-    auto block = blockWith(31, 1);
-    block->setDimensionCallbacks(false);
+    auto block = blockWith(31, testing_support::BITS_IN);
+    block->setDimensionCallbacks(standin::HostBlock::DimensionCallbacks::ABSENT);
     mdlDeclareSizes(block->record());
     EXPECT_EQ(statusOf(*block), "(none)");
     EXPECT_EQ(static_cast<uint32_t>(block->record()->sizes[SizesWord::options]), 0x02000002u);
@@ -208,7 +209,7 @@ struct FlagsCase {
 class DeclareSampleTimes : public ::testing::TestWithParam<FlagsCase> {};
 
 TEST_P(DeclareSampleTimes, SetsTheTimesAndTheTwoBitField) {
-    auto block = blockWith(8, 2);
+    auto block = blockWith(8, testing_support::INTEGERS_IN);
     block->record()->sizes[SizesWord::flags] = static_cast<int32_t>(GetParam().before);
     mdlDeclareSampleTimes(block->record());
     EXPECT_EQ(static_cast<uint32_t>(block->record()->sizes[SizesWord::flags]), GetParam().after);

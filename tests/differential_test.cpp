@@ -2,7 +2,8 @@
 // every N the row serves: seeded random inputs, valid and with each kind of
 // bad element at random places, and a bad element at every position of every
 // block; the whole output buffer (including what must keep its old value) and
-// the stop index must agree. Then the output step as the host reaches it.
+// the stop index must agree. Then the output step, called directly: the
+// rows are reached through the static library, which the module file hides.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -44,7 +45,9 @@ double badBit(size_t kind) {
 }
 
 // Valid input for `count` integers or groups; -0.0 in places when asked.
-std::vector<double> validInput(std::mt19937& random, Direction direction, int n, int count, bool minusZeros) {
+enum class MinusZeros { NONE, IN_PLACES };
+std::vector<double> validInput(std::mt19937& random, Direction direction, int n, int count, MinusZeros zeros) {
+    const bool minusZeros = zeros == MinusZeros::IN_PLACES;
     std::vector<double> input;
     if (direction == Direction::INTEGERS_IN) {
         std::uniform_int_distribution<uint32_t> value(0, static_cast<uint32_t>(maxIntegerForBits(n)));
@@ -101,7 +104,8 @@ TEST_P(SelectionRows, AgreeWithTheReferenceOnRandomInput) {
     for (int n = row.firstBits; n <= row.lastBits; ++n) {
         for (int trial = 0; trial < TRIALS_PER_N; ++trial) {
             const int count = std::uniform_int_distribution<int>(1, 80)(random);
-            std::vector<double> input = validInput(random, row.direction, n, count, trial % 7 == 0);
+            std::vector<double> input =
+                validInput(random, row.direction, n, count, trial % 7 == 0 ? MinusZeros::IN_PLACES : MinusZeros::NONE);
             if (trial % 3 != 0) {
                 const size_t at = std::uniform_int_distribution<size_t>(0, input.size() - 1)(random);
                 const size_t kind = std::uniform_int_distribution<size_t>(0, 100)(random);
@@ -116,7 +120,7 @@ TEST_P(SelectionRows, AgreeWithTheReferenceWithABadElementAtEveryPosition) {
     const SelectionRow& row = GetParam();
     std::mt19937 random(0xB10C0000u + static_cast<unsigned>(row.firstBits));
     for (int n = row.firstBits; n <= row.lastBits; ++n) {
-        const std::vector<double> valid = validInput(random, row.direction, n, COUNT_FOR_POSITIONS, false);
+        const std::vector<double> valid = validInput(random, row.direction, n, COUNT_FOR_POSITIONS, MinusZeros::NONE);
         for (size_t at = 0; at < valid.size(); ++at) {
             std::vector<double> input = valid;
             input[at] = row.direction == Direction::INTEGERS_IN ? badInteger(at, n) : badBit(at);

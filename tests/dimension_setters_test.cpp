@@ -1,5 +1,6 @@
 // The four dimension setters: the descriptor each builds, and the host's
-// answer passed back (1 without a host operation).
+// answer passed back (1 without a host operation). Calls the setters directly
+// (the static library): the module does not export them.
 #include <gtest/gtest.h>
 
 #include "block/quarvelmonde.h"
@@ -49,7 +50,7 @@ TEST_P(DimensionSetters, BuildTheDescriptorAndReturnTheHostAnswer) {
 
     block->refuseInputDims = block->refuseOutputDims = true;
     EXPECT_EQ(callSetter(c, block->record()), 0);
-    block->setDimensionCallbacks(false);
+    block->setDimensionCallbacks(standin::HostBlock::DimensionCallbacks::ABSENT);
     EXPECT_EQ(callSetter(c, block->record()), 1);
     EXPECT_EQ(block->calls.size(), 2u);
 }

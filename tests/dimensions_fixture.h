@@ -74,6 +74,7 @@ struct Connection {
     int32_t input;
     int32_t output;
 };
+// One port connected by some non-zero value, the other not.
 inline const Connection ONE_PORT_CONNECTED[] = {{1, 0}, {0, 1}, {2, 0}, {0, 2}, {-1, 0}, {0, -1}};
 
 inline const auto BOTH_PATHS = ::testing::Values(Path::BLOCK_FUNCTION, Path::MODULE_FILE);

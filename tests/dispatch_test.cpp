@@ -2,7 +2,8 @@
 // filled, with every slot empty, and with every slot but its own filled; the
 // width/dimension-information bit, the flag conversion and the task marker
 // (what the output method receives is seen through the entry point linked
-// into the test program, where the linker wraps the method).
+// into the test program, where the linker wraps the method). The flags are
+// spelt as numbers on purpose, to pin the protocol's numbering.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -111,7 +112,7 @@ class Dispatch : public ::testing::TestWithParam<DispatchCase> {
 protected:
     void SetUp() override {
         slotLog.clear();
-        block = testing_support::blockWith(3, 2);
+        block = testing_support::blockWith(3, testing_support::INTEGERS_IN);
         BlockRecord* r = block->record();
         r->sizes[SizesWord::callPortIndex] = 3;
         r->sizes[SizesWord::flags] = GetParam().sizing == DIMS ? FLAG_DIMENSION_INFO_METHODS : 0;
@@ -209,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(
     caseName);
 
 TEST(DispatchByName, SampleTimesAndOutputsReachTheBlockWhateverTheSlotsHold) {
-    auto block = testing_support::blockWith(3, 2);
+    auto block = testing_support::blockWith(3, testing_support::INTEGERS_IN);
     block->setInputSignal({6});
     block->allocateOutputSignal(3, 9.0);
     callMethod(block->record(), 101);
@@ -222,7 +223,7 @@ TEST(DispatchByName, SampleTimesAndOutputsReachTheBlockWhateverTheSlotsHold) {
 }
 
 TEST(DispatchByName, PresenceOnlyFlagsKeepAMessageAlreadyThere) {
-    auto block = testing_support::blockWith(3, 2);
+    auto block = testing_support::blockWith(3, testing_support::INTEGERS_IN);
     block->record()->methods.mdlInitializeConditions = mdlNoOp;
     block->record()->methods.mdlStart = mdlNoOp;
     block->record()->root->errorStatus = "earlier";
@@ -233,7 +234,7 @@ TEST(DispatchByName, PresenceOnlyFlagsKeepAMessageAlreadyThere) {
 }
 
 TEST(DispatchByName, AFlagWithoutDoubleStorageIsInvalid) {
-    auto block = testing_support::blockWith(3, 2);
+    auto block = testing_support::blockWith(3, testing_support::INTEGERS_IN);
     standin::HostArray flag = standin::int32Scalar(FLAG_SAMPLE_TIMES);
     standin::MethodCaller(testing_support::moduleEntry()).call(block->record(), flag.get());
     EXPECT_EQ(statusOf(*block), INVALID);
@@ -265,7 +266,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FlagConversionThroughEntry, ANonIntegralFlagActsAsItsTruncation) {
-    auto block = testing_support::blockWith(3, 2);
+    auto block = testing_support::blockWith(3, testing_support::INTEGERS_IN);
     callMethod(block->record(), 101.9);
     EXPECT_EQ(block->sampleTime(), -1.0);
     EXPECT_EQ(statusOf(*block), NONE);
@@ -313,7 +314,7 @@ TEST(TaskMarker, TheOutputMethodReceivesTheMarkerOfTheCallPort) {
 #endif
 
 TEST(MessageMethods, StoreTheirTextsInTheRoot) {
-    auto block = testing_support::blockWith(3, 2);
+    auto block = testing_support::blockWith(3, testing_support::INTEGERS_IN);
     reportNoZeroCrossings(block->record());
     EXPECT_EQ(statusOf(*block), ZERO_CROSSINGS);
     reportNoVariableSampleTime(block->record());

@@ -196,7 +196,7 @@ TEST_P(InputPortDimensionsHost, HandsItsPortIndexToAcceptanceOnly) {
 
 TEST_P(InputPortDimensionsHost, NeitherPortConnectedPropagatesNothing) {
     block->setInputFrame(FRAME_BASED);
-    block->setConnected(false, false);
+    block->setConnected(standin::HostBlock::UNCONNECTED, standin::HostBlock::UNCONNECTED);
     run();
     EXPECT_EQ(statusOf(*block), NONE);
     EXPECT_EQ(block->calls.size(), 1u);
@@ -216,7 +216,7 @@ TEST_P(InputPortDimensionsHost, AnyNonZeroConnectedOnEitherPortIsEnough) {
 
 TEST_P(InputPortDimensionsHost, WithoutAnAcceptanceCallbackThePortIsReadAsItStands) {
     block->setInputFrame(SAMPLE_BASED);
-    block->setDimensionCallbacks(false);
+    block->setDimensionCallbacks(standin::HostBlock::DimensionCallbacks::ABSENT);
     dims = {4};
     block->settleInput(dims);
     proposal = proposalOf(dims, 5);  // the port's width, 4, is the one that counts

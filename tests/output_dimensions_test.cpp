@@ -186,7 +186,7 @@ TEST_P(OutputPortDimensionsHost, HandsItsPortIndexToAcceptanceOnly) {
 TEST_P(OutputPortDimensionsHost, NeitherPortConnectedEndsTheCallWhateverTheProposal) {
     dims = {1, 1, 1};  // even a 3-D proposal
     proposal = proposalOf(dims);
-    block->setConnected(false, false);
+    block->setConnected(standin::HostBlock::UNCONNECTED, standin::HostBlock::UNCONNECTED);
     run();
     EXPECT_EQ(statusOf(*block), NONE);
     EXPECT_EQ(block->calls.size(), 1u);
@@ -206,7 +206,7 @@ TEST_P(OutputPortDimensionsHost, AnyNonZeroConnectedOnEitherPortIsEnough) {
 
 TEST_P(OutputPortDimensionsHost, WithoutAnAcceptanceCallbackThePortIsReadAsItStands) {
     block->setInputFrame(SAMPLE_BASED);
-    block->setDimensionCallbacks(false);
+    block->setDimensionCallbacks(standin::HostBlock::DimensionCallbacks::ABSENT);
     block->settleOutput({8});
     dims = {8};
     proposal = proposalOf(dims, 16);  // the port's width, 8, is the one that counts

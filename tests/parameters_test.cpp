@@ -1,5 +1,7 @@
 // The dialog parameter check: every kind of value the validation tells apart,
-// for each parameter, and the order in which the two are checked.
+// for each parameter, and the order in which the two are checked. Calls the
+// check directly (the static library); registration reaches it through
+// mexFunction in the command-line tests.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -97,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CheckParametersRecord, NeverClearsAMessageAlreadyThere) {
-    auto block = testing_support::blockWith(8, 2);
+    auto block = testing_support::blockWith(8, testing_support::INTEGERS_IN);
     block->record()->root->errorStatus = "earlier";
     mdlCheckParameters(block->record());
     EXPECT_STREQ(block->errorStatus(), "earlier");

@@ -1,5 +1,6 @@
 // The stand-in host's call: the error call does not return, and what a call
-// allocated is released when it returns, error or not.
+// allocated is released when it returns, error or not. Exercises the stand-in
+// libraries alone, with calls of its own in place of the module.
 #include <gtest/gtest.h>
 
 #include <cmath>

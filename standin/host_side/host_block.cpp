@@ -37,7 +37,7 @@ HostBlock::HostBlock(std::string functionName) : functionName_(std::move(functio
     record_.sampleTimes = sampleTimes_.data();
     record_.offsetTimes = offsetTimes_.data();
     record_.hostData = this;
-    setDimensionCallbacks(true);
+    setDimensionCallbacks(DimensionCallbacks::PRESENT);
 }
 
 void HostBlock::setParameters(std::vector<HostArray> parameters) {
@@ -55,7 +55,8 @@ ExtraMethodTable& HostBlock::extraMethods() {
     return extraMethods_;
 }
 
-void HostBlock::setDimensionCallbacks(bool present) {
+void HostBlock::setDimensionCallbacks(DimensionCallbacks callbacks) {
+    const bool present = callbacks == DimensionCallbacks::PRESENT;
     modelInfo_.setInputPortDims = present ? acceptInputDims : nullptr;
     modelInfo_.setOutputPortDims = present ? acceptOutputDims : nullptr;
 }

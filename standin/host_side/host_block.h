@@ -59,7 +59,8 @@ public:
     bool refuseInputDims = false;
     bool refuseOutputDims = false;
     // Removes or restores the dimension-acceptance callbacks of ModelInfo.
-    void setDimensionCallbacks(bool present);
+    enum class DimensionCallbacks { ABSENT, PRESENT };
+    void setDimensionCallbacks(DimensionCallbacks callbacks);
 
     // Calls made by the block to the callbacks above, in order.
     std::vector<HostCallbackCall> calls;
@@ -77,6 +78,8 @@ public:
     int inputFrame() const;
     int outputFrame() const;
     // Any non-zero value is connected.
+    static constexpr int32_t UNCONNECTED = 0;
+    static constexpr int32_t CONNECTED = 1;
     void setConnected(int32_t input, int32_t output);
     std::vector<int32_t> inputDims() const;
     std::vector<int32_t> outputDims() const;

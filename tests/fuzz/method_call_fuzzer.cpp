@@ -114,7 +114,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     block.setConnected(data.ConsumeBool(), data.ConsumeBool());
     block.refuseInputDims = data.ConsumeBool();
     block.refuseOutputDims = data.ConsumeBool();
-    block.setDimensionCallbacks(data.ConsumeBool());
+    block.setDimensionCallbacks(data.ConsumeBool() ? standin::HostBlock::DimensionCallbacks::PRESENT
+                                                   : standin::HostBlock::DimensionCallbacks::ABSENT);
     r->modelInfo->simMode = data.ConsumeIntegralInRange(0, 1);
 
     // The sizing bit either way, whatever the slots hold.
