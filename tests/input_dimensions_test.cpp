@@ -1,7 +1,9 @@
 // Dimension negotiation from the input port: each proposal judged against the
 // number of bits, the input type and the frame flag, the output set while it
 // is unknown and compared once it is known, both by calling the method and
-// through the module file; the host refusing, connection, and the port index.
+// through the module file. How the method meets the host (refusals, answers,
+// connection, the port index) is in dimension_host_test.cpp, one table for
+// both sides.
 #include <gtest/gtest.h>
 
 #include "block/quarvelmonde.h"
@@ -144,89 +146,6 @@ INSTANTIATE_TEST_SUITE_P(
                       1}),
     caseOnPath);
 
-class InputPortDimensionsHost : public ::testing::TestWithParam<Path> {
-protected:
-    std::unique_ptr<standin::HostBlock> block = testing_support::negotiatingBlock(4, BITS_IN, GetParam());
-    Dims dims = {8, 1};
-    DimensionInfo proposal = proposalOf(dims);
-    void run(int port = 0) {
-        testing_support::propose(*block, GetParam(), FLAG_INPUT_PORT_DIMENSION_INFO, port, proposal);
-    }
-};
-
-TEST_P(InputPortDimensionsHost, RefusalEndsTheCallWithoutAMessage) {
-    block->setInputFrame(FRAME_BASED);
-    block->refuseInputDims = true;
-    run();
-    EXPECT_EQ(statusOf(*block), NONE);
-    ASSERT_EQ(block->calls.size(), 1u);
-    EXPECT_FALSE(block->calls[0].accepted);
-    EXPECT_EQ(block->output().width, -1);
-}
-
-// The setter of the other port may refuse; its answer is not examined, so
-// the call ends without a message either way.
-TEST_P(InputPortDimensionsHost, ASetterThatRefusesIsNotAFailure) {
-    block->setInputFrame(FRAME_BASED);
-    block->refuseOutputDims = true;
-    run();
-    EXPECT_EQ(statusOf(*block), NONE);
-    ASSERT_EQ(block->calls.size(), 2u) << "the acceptance, then the setter";
-    EXPECT_TRUE(block->calls[0].accepted);
-    EXPECT_FALSE(block->calls[1].accepted);
-    EXPECT_EQ(block->output().width, -1);
-}
-
-TEST_P(InputPortDimensionsHost, AnyNonZeroAnswerIsAcceptance) {
-    block->setInputFrame(FRAME_BASED);
-    block->acceptAnswer = -7;
-    run();
-    EXPECT_EQ(statusOf(*block), NONE);
-    EXPECT_EQ(block->outputDims(), (Dims{2, 1}));
-}
-
-TEST_P(InputPortDimensionsHost, HandsItsPortIndexToAcceptanceOnly) {
-    block->setInputFrame(FRAME_BASED);
-    run(2);  // the host has no input port 2 and refuses
-    ASSERT_EQ(block->calls.size(), 1u);
-    EXPECT_EQ(block->calls[0].kind, HostCallbackCall::SET_INPUT_DIMS);
-    EXPECT_EQ(block->calls[0].port, 2);
-    EXPECT_EQ(statusOf(*block), NONE);
-}
-
-TEST_P(InputPortDimensionsHost, NeitherPortConnectedPropagatesNothing) {
-    block->setInputFrame(FRAME_BASED);
-    block->setConnected(standin::HostBlock::UNCONNECTED, standin::HostBlock::UNCONNECTED);
-    run();
-    EXPECT_EQ(statusOf(*block), NONE);
-    EXPECT_EQ(block->calls.size(), 1u);
-    EXPECT_EQ(block->inputDims(), dims);
-}
-
-TEST_P(InputPortDimensionsHost, AnyNonZeroConnectedOnEitherPortIsEnough) {
-    for (const testing_support::Connection c : testing_support::ONE_PORT_CONNECTED) {
-        block->setInputFrame(FRAME_BASED);
-        block->unsettleOutput();
-        block->calls.clear();
-        block->setConnected(c.input, c.output);
-        run();
-        EXPECT_EQ(block->outputDims(), (Dims{2, 1})) << "connected " << c.input << " in, " << c.output << " out";
-    }
-}
-
-TEST_P(InputPortDimensionsHost, WithoutAnAcceptanceCallbackThePortIsReadAsItStands) {
-    block->setInputFrame(SAMPLE_BASED);
-    block->setDimensionCallbacks(standin::HostBlock::DimensionCallbacks::ABSENT);
-    dims = {4};
-    block->settleInput(dims);
-    proposal = proposalOf(dims, 5);  // the port's width, 4, is the one that counts
-    run();
-    EXPECT_EQ(statusOf(*block), NONE);
-    EXPECT_TRUE(block->calls.empty());
-}
-
-INSTANTIATE_TEST_SUITE_P(Paths, InputPortDimensionsHost, testing_support::BOTH_PATHS,
-                         [](const auto& info) { return testing_support::pathName(info.param); });
 
 TEST(InputPortDimensionsParameters, AnEmptyNumberOfBitsIsReportedNotRead) {
     // Sizes-only mode lets an empty number of bits through the check.

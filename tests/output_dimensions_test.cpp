@@ -1,8 +1,9 @@
 // Dimension negotiation from the output port: each proposal judged against the
 // number of bits, the input type and the input's frame flag, the input set
 // while it is unsettled and compared once it is settled, both by calling the
-// method and through the module file; the host refusing, connection, and the
-// port index.
+// method and through the module file. How the method meets the host
+// (refusals, answers, connection, the port index) is in
+// dimension_host_test.cpp, one table for both sides.
 #include <gtest/gtest.h>
 
 #include "block/quarvelmonde.h"
@@ -134,97 +135,22 @@ INSTANTIATE_TEST_SUITE_P(
                        1}),
     caseOnPath);
 
-class OutputPortDimensionsHost : public ::testing::TestWithParam<Path> {
-protected:
-    std::unique_ptr<standin::HostBlock> block = testing_support::negotiatingBlock(8, INTEGERS_IN, GetParam());
-    Dims dims = {64, 1};
-    DimensionInfo proposal = proposalOf(dims);
-    void run(int port = 0) {
-        testing_support::propose(*block, GetParam(), FLAG_OUTPUT_PORT_DIMENSION_INFO, port, proposal);
-    }
-};
+// A settled input is compared with what the output implies, never reset.
+class OutputPortDimensionsSettledInput : public ::testing::TestWithParam<Path> {};
 
-TEST_P(OutputPortDimensionsHost, RefusalEndsTheCallWithoutAMessage) {
-    block->setInputFrame(FRAME_BASED);
-    block->refuseOutputDims = true;
-    run();
-    EXPECT_EQ(statusOf(*block), NONE);
-    ASSERT_EQ(block->calls.size(), 1u);
-    EXPECT_EQ(block->input().width, -1);
-}
-
-// The setter of the other port may refuse; its answer is not examined, so
-// the call ends without a message either way.
-TEST_P(OutputPortDimensionsHost, ASetterThatRefusesIsNotAFailure) {
-    block->setInputFrame(FRAME_BASED);
-    block->refuseInputDims = true;
-    run();
-    EXPECT_EQ(statusOf(*block), NONE);
-    ASSERT_EQ(block->calls.size(), 2u) << "the acceptance, then the setter";
-    EXPECT_TRUE(block->calls[0].accepted);
-    EXPECT_FALSE(block->calls[1].accepted);
-    EXPECT_EQ(block->input().width, -1);
-}
-
-TEST_P(OutputPortDimensionsHost, AnyNonZeroAnswerIsAcceptance) {
-    block->setInputFrame(FRAME_BASED);
-    block->acceptAnswer = 2;
-    run();
-    EXPECT_EQ(statusOf(*block), NONE);
-    EXPECT_EQ(block->inputDims(), (Dims{8, 1}));
-}
-
-TEST_P(OutputPortDimensionsHost, HandsItsPortIndexToAcceptanceOnly) {
-    block->setInputFrame(FRAME_BASED);
-    run(3);  // the host has no output port 3 and refuses
-    ASSERT_EQ(block->calls.size(), 1u);
-    EXPECT_EQ(block->calls[0].kind, HostCallbackCall::SET_OUTPUT_DIMS);
-    EXPECT_EQ(block->calls[0].port, 3);
-    EXPECT_EQ(statusOf(*block), NONE);
-}
-
-TEST_P(OutputPortDimensionsHost, NeitherPortConnectedEndsTheCallWhateverTheProposal) {
-    dims = {1, 1, 1};  // even a 3-D proposal
-    proposal = proposalOf(dims);
-    block->setConnected(standin::HostBlock::UNCONNECTED, standin::HostBlock::UNCONNECTED);
-    run();
-    EXPECT_EQ(statusOf(*block), NONE);
-    EXPECT_EQ(block->calls.size(), 1u);
-    EXPECT_EQ(block->outputDims(), dims);
-}
-
-TEST_P(OutputPortDimensionsHost, AnyNonZeroConnectedOnEitherPortIsEnough) {
-    for (const testing_support::Connection c : testing_support::ONE_PORT_CONNECTED) {
-        block->setInputFrame(FRAME_BASED);
-        block->unsettleInput();
-        block->calls.clear();
-        block->setConnected(c.input, c.output);
-        run();
-        EXPECT_EQ(block->inputDims(), (Dims{8, 1})) << "connected " << c.input << " in, " << c.output << " out";
-    }
-}
-
-TEST_P(OutputPortDimensionsHost, WithoutAnAcceptanceCallbackThePortIsReadAsItStands) {
-    block->setInputFrame(SAMPLE_BASED);
-    block->setDimensionCallbacks(standin::HostBlock::DimensionCallbacks::ABSENT);
-    block->settleOutput({8});
-    dims = {8};
-    proposal = proposalOf(dims, 16);  // the port's width, 8, is the one that counts
-    run();
-    EXPECT_EQ(statusOf(*block), NONE);
-    EXPECT_TRUE(block->calls.empty());
-}
-
-TEST_P(OutputPortDimensionsHost, ASettledInputIsNeverReset) {
+TEST_P(OutputPortDimensionsSettledInput, IsNeverReset) {
+    auto block = testing_support::negotiatingBlock(8, INTEGERS_IN, GetParam());
+    const Dims dims = {64, 1};
+    const DimensionInfo proposal = proposalOf(dims);
     block->setInputFrame(FRAME_BASED);
     block->settleInput({1, 8});
-    run();
+    testing_support::propose(*block, GetParam(), FLAG_OUTPUT_PORT_DIMENSION_INFO, 0, proposal);
     EXPECT_EQ(statusOf(*block), FAILED);
     EXPECT_EQ(block->inputDims(), (Dims{1, 8}));
     EXPECT_EQ(block->input().width, 8);
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, OutputPortDimensionsHost, testing_support::BOTH_PATHS,
+INSTANTIATE_TEST_SUITE_P(Paths, OutputPortDimensionsSettledInput, testing_support::BOTH_PATHS,
                          [](const auto& info) { return testing_support::pathName(info.param); });
 
 }  // namespace
