@@ -153,6 +153,9 @@ TEST_P(DeclareSizesCases, DeclaresUpToItsFirstStopAndLeavesWhatItSet) {
 constexpr const char* NO_MESSAGE = nullptr;
 constexpr const char* EARLIER = "a message of an earlier call";
 
+// Columns: name, parameters, refusal, message before, accept answer, expected
+// status, sample times, input ports, output ports, host calls, options word,
+// attribute words.
 INSTANTIATE_TEST_SUITE_P(
     Cases, DeclareSizesCases,
     ::testing::Values(DeclarationCase{"declared", Parameters::TWO, Refusal::NONE, NO_MESSAGE, 1, "(none)", 1, 1, 1, 4,

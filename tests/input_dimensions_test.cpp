@@ -79,6 +79,7 @@ auto caseOnPath = testing_support::caseOnPathName<InputDimsCase>;
 INSTANTIATE_TEST_SUITE_P(
     OutputUnknown, InputPortDimensions,
     onBothPaths(
+        // name, N, input type, frame, proposal, known output, expected status, output set
         InputDimsCase{"three_dims_sample", 4, BITS_IN, SAMPLE_BASED, {4, 1, 1}, UNKNOWN, NOT_1D_2D, NOTHING_SET},
         InputDimsCase{"three_dims_frame", 4, INTEGERS_IN, FRAME_BASED, {4, 1, 1}, UNKNOWN, NOT_1D_2D, NOTHING_SET},
         InputDimsCase{"bits_sample_vector", 4, BITS_IN, SAMPLE_BASED, {4}, UNKNOWN, NONE, {1}},
@@ -106,6 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     OutputKnown, InputPortDimensions,
     onBothPaths(
+        // name, N, input type, frame, proposal, known output, expected status, output set
         InputDimsCase{"first_dimension_only_column", 4, BITS_IN, FRAME_BASED, {8, 1}, {2, 1}, NONE, NOTHING_SET},
         InputDimsCase{"first_dimension_only_vector", 4, BITS_IN, FRAME_BASED, {8, 1}, {2}, NONE, NOTHING_SET},
         InputDimsCase{"first_dimension_only_wide", 4, BITS_IN, FRAME_BASED, {8, 1}, {2, 5}, NONE, NOTHING_SET},
@@ -126,6 +128,7 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Overflow, InputPortDimensions,
     onBothPaths(
+        // name, N, input type, frame, proposal, known output, expected status, output set
         InputDimsCase{
             "frame_integers_n_times_r", 31, INTEGERS_IN, FRAME_BASED, {100000000, 1}, UNKNOWN, FAILED, NOTHING_SET},
         InputDimsCase{"sample_integers_n_times_r", 31, INTEGERS_IN, SAMPLE_BASED, {1, 1}, UNKNOWN, NONE, {31}},

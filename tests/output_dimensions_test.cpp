@@ -80,6 +80,7 @@ auto caseOnPath = testing_support::caseOnPathName<OutputDimsCase>;
 INSTANTIATE_TEST_SUITE_P(
     InputUnsettled, OutputPortDimensions,
     onBothPaths(
+        // name, N, input type, frame, proposal, settled input, expected status, input set
         OutputDimsCase{"no_dims", 8, INTEGERS_IN, SAMPLE_BASED, {}, UNKNOWN, NOT_1D_2D, NOTHING_SET},
         OutputDimsCase{"three_dims", 8, INTEGERS_IN, FRAME_BASED, {8, 1, 1}, UNKNOWN, NOT_1D_2D, NOTHING_SET},
         OutputDimsCase{"frame_integers_column", 8, INTEGERS_IN, FRAME_BASED, {64, 1}, UNKNOWN, NONE, {8, 1}},
@@ -107,7 +108,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     InputSettled, OutputPortDimensions,
-    onBothPaths(OutputDimsCase{"vector_of_l_passes", 8, BITS_IN, SAMPLE_BASED, {1}, {8}, NONE, NOTHING_SET},
+    onBothPaths(
+        // name, N, input type, frame, proposal, settled input, expected status, input set
+        OutputDimsCase{"vector_of_l_passes", 8, BITS_IN, SAMPLE_BASED, {1}, {8}, NONE, NOTHING_SET},
                 OutputDimsCase{"row_fails_on_first_extent", 8, BITS_IN, SAMPLE_BASED, {1}, {1, 8}, FAILED, NOTHING_SET},
                 OutputDimsCase{"column_passes", 8, BITS_IN, SAMPLE_BASED, {1}, {8, 1}, NONE, NOTHING_SET},
                 OutputDimsCase{
@@ -120,6 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Overflow, OutputPortDimensions,
     onBothPaths(
+        // name, N, input type, frame, proposal, settled input, expected status, input set
         OutputDimsCase{
             "frame_bits_n_times_rows", 31, BITS_IN, FRAME_BASED, {100000000, 1}, UNKNOWN, FAILED, NOTHING_SET},
         OutputDimsCase{
