@@ -180,8 +180,9 @@ AVX512_TARGET std::ptrdiff_t convertOneBit(const double* in, std::ptrdiff_t coun
 // the ORs are not one chain of N), whose magnitude bits must all be clear
 // (each was 0.0 or -0.0): one test for the block. The comparisons' masks,
 // joined eight to a 64-bit word (element e of the block in bit e % 64 of word
-// e / 64; joined in general registers, which measured faster than joining
-// the mask registers) and reversed, are a stream of the block's bits most
+// e / 64; joined in general registers on x86-64, which measured faster
+// there, and in the mask registers on 32-bit x86, where it measured twice as
+// fast as joining them in 32-bit general registers) and reversed, are a stream of the block's bits most
 // significant first; group g is stream bits gN to gN + N - 1, cut out in one
 // lane each with shifts. With N = 3 and the elements
 // 101 010 111 100 ..., the stream's first word begins
@@ -229,6 +230,15 @@ constexpr GroupCuts<N> makeGroupCuts() {
 template <int N>
 inline constexpr GroupCuts<N> GROUP_CUTS = makeGroupCuts<N>();
 
+// Up to eight comparison masks as one 64-bit mask, the first in the lowest byte.
+AVX512_INLINE __mmask64 joinMasks(const __mmask8* m, int count) {
+    __mmask16 pair[4];
+    for (int p = 0; p < 4; ++p) {
+        pair[p] = _mm512_kunpackb(2 * p + 1 < count ? m[2 * p + 1] : 0, 2 * p < count ? m[2 * p] : 0);
+    }
+    return _mm512_kunpackd(_mm512_kunpackw(pair[3], pair[2]), _mm512_kunpackw(pair[1], pair[0]));
+}
+
 template <int N>
 AVX512_TARGET std::ptrdiff_t bitsToIntegersAvx512(const double* in, std::ptrdiff_t count, double* out) {
     constexpr int WORDS = (N + LANES - 1) / LANES;  // 8N bits, in 64-bit words
@@ -241,6 +251,9 @@ AVX512_TARGET std::ptrdiff_t bitsToIntegersAvx512(const double* in, std::ptrdiff
         __m512i stray[4] = {_mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_si512(),
                             _mm512_setzero_si512()};
         uint64_t notOnes[4] = {};
+#if !defined(__x86_64__)
+        __mmask8 masks[LANES];
+#endif
 #pragma GCC unroll 4
         for (int w = 0; w < WORDS; ++w) {
             const int loads = N - LANES * w < LANES ? N - LANES * w : LANES;
@@ -250,21 +263,28 @@ AVX512_TARGET std::ptrdiff_t bitsToIntegersAvx512(const double* in, std::ptrdiff
                 const __mmask8 notOne = _mm512_cmp_pd_mask(x, one, _CMP_NEQ_UQ);
                 __m512i& acc = stray[k % 4];
                 acc = _mm512_mask_or_epi64(acc, notOne, acc, _mm512_castpd_si512(x));
+#if defined(__x86_64__)
                 notOnes[w] |= static_cast<uint64_t>(_cvtmask8_u32(notOne)) << (LANES * k);
+#else
+                masks[k] = notOne;
+#endif
             }
+#if !defined(__x86_64__)
+            notOnes[w] = _cvtmask64_u64(joinMasks(masks, loads));
+#endif
         }
         const __m512i anyStray =
             _mm512_or_si512(_mm512_or_si512(stray[0], stray[1]), _mm512_or_si512(stray[2], stray[3]));
         if (_mm512_test_epi64_mask(anyStray, magnitude) != 0) break;
-        const __m512i words = reversedOnes(
+        const __m512i stream = reversedOnes(
             WORDS == 1 ? _mm512_set1_epi64(static_cast<long long>(notOnes[0]))
                        : _mm512_castsi256_si512(_mm256_setr_epi64x(
                              static_cast<long long>(notOnes[0]), static_cast<long long>(notOnes[1]),
                              static_cast<long long>(notOnes[2]), static_cast<long long>(notOnes[3]))));
-        __m512i group = _mm512_sllv_epi64(_mm512_permutexvar_epi64(_mm512_load_si512(CUTS.word), words),
+        __m512i group = _mm512_sllv_epi64(_mm512_permutexvar_epi64(_mm512_load_si512(CUTS.word), stream),
                                           _mm512_load_si512(CUTS.shift));
         if constexpr (WORDS > 1) {
-            const __m512i next = _mm512_permutexvar_epi64(_mm512_load_si512(CUTS.nextWord), words);
+            const __m512i next = _mm512_permutexvar_epi64(_mm512_load_si512(CUTS.nextWord), stream);
             group = _mm512_or_si512(group, _mm512_srlv_epi64(next, _mm512_load_si512(CUTS.nextShift)));
         }
         _mm512_storeu_pd(out + i, _mm512_cvtepu64_pd(_mm512_srli_epi64(group, 64 - N)));
