@@ -191,25 +191,28 @@ __attribute__((target("avx"))) std::ptrdiff_t bitsToIntegersAvxByBytes(const dou
     constexpr int PARTIAL = N & 7;
     constexpr int BYTES = N >> 3;
     const __m256d one = _mm256_set1_pd(1.0);
-    const __m256d zero = _mm256_setzero_pd();
+    const __m256i magnitude = _mm256_set1_epi64x(INT64_MAX);
     for (std::ptrdiff_t i = 0; i < count; ++i) {
         const double* group = in + i * N;
         uint32_t value = 0;
         bool binary = true;
         __m128d pairsValid = _mm_castsi128_pd(_mm_set1_epi32(-1));
         group = accumulateLeadingElements<PARTIAL>(group, &value, &binary, &pairsValid);
-        __m256d valid = _mm256_castsi256_pd(_mm256_set1_epi32(-1));
+        // The elements that are not 1.0, OR-ed: valid when no bit but the
+        // sign is set (each was 0.0 or -0.0). One comparison per four.
+        __m256d stray = _mm256_setzero_pd();
         for (int k = 0; k < BYTES; ++k, group += 8) {
             const __m256d b0 = _mm256_loadu_pd(group);
             const __m256d b1 = _mm256_loadu_pd(group + 4);
             const __m256d one0 = _mm256_cmp_pd(b0, one, _CMP_EQ_OQ);
             const __m256d one1 = _mm256_cmp_pd(b1, one, _CMP_EQ_OQ);
-            valid = _mm256_and_pd(valid, _mm256_and_pd(_mm256_or_pd(one0, _mm256_cmp_pd(b0, zero, _CMP_EQ_OQ)),
-                                                       _mm256_or_pd(one1, _mm256_cmp_pd(b1, zero, _CMP_EQ_OQ))));
+            stray = _mm256_or_pd(stray, _mm256_or_pd(_mm256_andnot_pd(one0, b0), _mm256_andnot_pd(one1, b1)));
             const int mask = _mm256_movemask_pd(one0) | (_mm256_movemask_pd(one1) << 4);
             value = (value << 8) | BYTE_REVERSAL.value[mask];
         }
-        if (!binary || _mm_movemask_pd(pairsValid) != 3 || _mm256_movemask_pd(valid) != 15) return i;
+        if (!binary || _mm_movemask_pd(pairsValid) != 3 || !_mm256_testz_si256(_mm256_castpd_si256(stray), magnitude)) {
+            return i;
+        }
         out[i] = static_cast<double>(value);
     }
     return count;
