@@ -248,6 +248,106 @@ __attribute__((target("avx"))) std::ptrdiff_t bitsToIntegersAvxFourGroups(const 
     return i + bitsToIntegersAvxByBytes<N>(in + i * N, count - i, out + i);
 }
 
+// ---- Bits in, AVX2, N = 2 to 31: eight groups to a block ----
+//
+// As the 512-bit kernel of avx512.cpp, four elements to a register: a block's
+// 8N elements are 2N registers, each compared with 1.0; the elements that
+// are not 1.0 are OR-ed into two accumulators whose magnitude bits must all
+// be clear, one test for the block. The comparisons' masks, joined sixteen
+// to a 64-bit word (element e of the block in bit e % 64 of word e / 64) and
+// reversed in one register, are the block's bits most significant first;
+// each group's N bits are cut out of its lane with shifts, four groups to a
+// register.
+template <int N>
+struct GroupCutsAvx2 {
+    alignas(32) int32_t word[2][8];      // per half: the dwords of the word each group starts in
+    alignas(32) int32_t nextWord[2][8];  // and of the next one
+    alignas(32) int64_t shift[2][4];
+    alignas(32) int64_t nextShift[2][4];  // 64 clears the lane: a group inside one word
+};
+template <int N>
+constexpr GroupCutsAvx2<N> makeGroupCutsAvx2() {
+    constexpr int WORDS = (N + 7) / 8;
+    GroupCutsAvx2<N> cuts{};
+    for (int g = 0; g < 8; ++g) {
+        const int half = g / 4, lane = g % 4, offset = g * N;
+        const int word = offset / 64;
+        const int next = word + 1 < WORDS ? word + 1 : word;
+        cuts.word[half][2 * lane] = 2 * word;
+        cuts.word[half][2 * lane + 1] = 2 * word + 1;
+        cuts.nextWord[half][2 * lane] = 2 * next;
+        cuts.nextWord[half][2 * lane + 1] = 2 * next + 1;
+        cuts.shift[half][lane] = offset % 64;
+        cuts.nextShift[half][lane] = 64 - offset % 64;
+    }
+    return cuts;
+}
+template <int N>
+inline constexpr GroupCutsAvx2<N> GROUP_CUTS_AVX2 = makeGroupCutsAvx2<N>();
+
+// The bits of each 64-bit lane in reverse order: the bytes swapped end for
+// end, then each byte's nibbles looked up reversed and swapped.
+__attribute__((target("avx2"), always_inline)) inline __m256i reverseLaneBits(__m256i words) {
+    const __m256i swapBytes = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2,
+                                               1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
+    const __m256i reversed = _mm256_setr_epi8(0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15, 0, 8, 4, 12, 2,
+                                              10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15);
+    const __m256i nibble = _mm256_set1_epi8(0x0F);
+    const __m256i bytes = _mm256_shuffle_epi8(words, swapBytes);
+    const __m256i low = _mm256_shuffle_epi8(reversed, _mm256_and_si256(bytes, nibble));
+    const __m256i high = _mm256_shuffle_epi8(reversed, _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibble));
+    return _mm256_or_si256(_mm256_slli_epi16(low, 4), high);
+}
+
+template <int N>
+__attribute__((target("avx2"))) std::ptrdiff_t bitsToIntegersAvx2EightGroups(const double* in, std::ptrdiff_t count,
+                                                                             double* out) {
+    constexpr int WORDS = (N + 7) / 8;  // 8N bits, in 64-bit words of sixteen loads
+    constexpr const GroupCutsAvx2<N>& CUTS = GROUP_CUTS_AVX2<N>;
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256i magnitude = _mm256_set1_epi64x(INT64_MAX);
+    const __m256i lowDwords = _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6);
+    std::ptrdiff_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        const double* block = in + i * N;
+        __m256d stray[2] = {_mm256_setzero_pd(), _mm256_setzero_pd()};
+        uint64_t ones[4] = {};
+#pragma GCC unroll 4
+        for (int w = 0; w < WORDS; ++w) {
+            const int loads = 2 * N - 16 * w < 16 ? 2 * N - 16 * w : 16;
+#pragma GCC unroll 16
+            for (int k = 0; k < loads; ++k) {
+                const __m256d x = _mm256_loadu_pd(block + 4 * (16 * w + k));
+                const __m256d isOne = _mm256_cmp_pd(x, one, _CMP_EQ_OQ);
+                stray[k % 2] = _mm256_or_pd(stray[k % 2], _mm256_andnot_pd(isOne, x));
+                ones[w] |= static_cast<uint64_t>(_mm256_movemask_pd(isOne)) << (4 * k);
+            }
+        }
+        if (!_mm256_testz_si256(_mm256_castpd_si256(_mm256_or_pd(stray[0], stray[1])), magnitude)) break;
+        const __m256i stream = reverseLaneBits(_mm256_setr_epi64x(
+            static_cast<long long>(ones[0]), static_cast<long long>(ones[1]), static_cast<long long>(ones[2]),
+            static_cast<long long>(ones[3])));
+        for (int half = 0; half < 2; ++half) {
+            __m256i group = _mm256_sllv_epi64(
+                _mm256_permutevar8x32_epi32(stream, _mm256_load_si256(reinterpret_cast<const __m256i*>(CUTS.word[half]))),
+                _mm256_load_si256(reinterpret_cast<const __m256i*>(CUTS.shift[half])));
+            if constexpr (WORDS > 1) {
+                const __m256i next = _mm256_permutevar8x32_epi32(
+                    stream, _mm256_load_si256(reinterpret_cast<const __m256i*>(CUTS.nextWord[half])));
+                group = _mm256_or_si256(
+                    group, _mm256_srlv_epi64(next, _mm256_load_si256(reinterpret_cast<const __m256i*>(CUTS.nextShift[half]))));
+            }
+            const __m256i values = _mm256_permutevar8x32_epi32(_mm256_srli_epi64(group, 64 - N), lowDwords);
+            _mm256_storeu_pd(out + i + 4 * half, _mm256_cvtepi32_pd(_mm256_castsi256_si128(values)));
+        }
+    }
+    if constexpr (N < 8) {
+        return i + bitsToIntegersAvxFourGroups<N>(in + i * N, count - i, out + i);
+    } else {
+        return i + bitsToIntegersAvxByBytes<N>(in + i * N, count - i, out + i);
+    }
+}
+
 }  // namespace
 
 extern const Family<1, 3> INTEGERS_IN_AVX2_FOUR_TO_A_BLOCK =
@@ -256,6 +356,8 @@ extern const Family<4, MAX_NUM_BITS> INTEGERS_IN_AVX2_SHIFT_BLEND =
     familyOf<4, MAX_NUM_BITS>([](auto n) -> Kernel { return integersToBitsAvx2ShiftBlend<n>; });
 extern const Family<8, MAX_NUM_BITS> BITS_IN_AVX_BY_BYTES =
     familyOf<8, MAX_NUM_BITS>([](auto n) -> Kernel { return bitsToIntegersAvxByBytes<n>; });
+extern const Family<2, MAX_NUM_BITS> BITS_IN_AVX2_EIGHT_GROUPS =
+    familyOf<2, MAX_NUM_BITS>([](auto n) -> Kernel { return bitsToIntegersAvx2EightGroups<n>; });
 extern const Family<1, 7> BITS_IN_AVX_FOUR_GROUPS =
     familyOf<1, 7>([](auto n) -> Kernel { return bitsToIntegersAvxFourGroups<n>; });
 
