@@ -312,7 +312,6 @@ __attribute__((target("avx2"))) std::ptrdiff_t bitsToIntegersAvx2EightGroups(con
         const double* block = in + i * N;
         __m256d stray[2] = {_mm256_setzero_pd(), _mm256_setzero_pd()};
         uint64_t ones[4] = {};
-#pragma GCC unroll 4
         for (int w = 0; w < WORDS; ++w) {
             const int loads = 2 * N - 16 * w < 16 ? 2 * N - 16 * w : 16;
 #pragma GCC unroll 16
@@ -341,10 +340,12 @@ __attribute__((target("avx2"))) std::ptrdiff_t bitsToIntegersAvx2EightGroups(con
             _mm256_storeu_pd(out + i + 4 * half, _mm256_cvtepi32_pd(_mm256_castsi256_si128(values)));
         }
     }
+    // Through the tables, not inlined: the tail runs once a call, and a copy
+    // in every kernel would cost the module its size.
     if constexpr (N < 8) {
-        return i + bitsToIntegersAvxFourGroups<N>(in + i * N, count - i, out + i);
+        return i + BITS_IN_AVX_FOUR_GROUPS.kernels[N - 1](in + i * N, count - i, out + i);
     } else {
-        return i + bitsToIntegersAvxByBytes<N>(in + i * N, count - i, out + i);
+        return i + BITS_IN_AVX_BY_BYTES.kernels[N - 8](in + i * N, count - i, out + i);
     }
 }
 

@@ -109,8 +109,15 @@ AVX512_TARGET std::ptrdiff_t integersToBitsAvx512Broadcast(const double* in, std
         alignas(32) int32_t value[LANES];
         _mm256_store_si256(reinterpret_cast<__m256i*>(value), v);
         double* groups = out + i * N;
+        // Unrolled where a group is at most two stores; wider groups keep the
+        // loop, which measured as fast and halves the module's share of them.
+        if constexpr (N <= 16) {
 #pragma GCC unroll 8
-        for (int k = 0; k < LANES; ++k) writeGroupBroadcast<N>(groups + k * N, _mm512_set1_epi32(value[k]), one);
+            for (int k = 0; k < LANES; ++k) writeGroupBroadcast<N>(groups + k * N, _mm512_set1_epi32(value[k]), one);
+        } else {
+#pragma GCC unroll 1
+            for (int k = 0; k < LANES; ++k) writeGroupBroadcast<N>(groups + k * N, _mm512_set1_epi32(value[k]), one);
+        }
     }
     return i + INTEGERS_IN_AVX2_SHIFT_BLEND.kernels[N - 4](in + i, count - i, out + i * N);
 }
