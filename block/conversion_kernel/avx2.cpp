@@ -248,6 +248,8 @@ __attribute__((target("avx"))) std::ptrdiff_t bitsToIntegersAvxFourGroups(const 
     return i + bitsToIntegersAvxByBytes<N>(in + i * N, count - i, out + i);
 }
 
+#if defined(QUARVELMONDE_KERNELS_AVX2_EIGHT_GROUPS)
+
 // ---- Bits in, AVX2, N = 2 to 31: eight groups to a block ----
 //
 // As the 512-bit kernel of avx512.cpp, four elements to a register: a block's
@@ -311,21 +313,23 @@ __attribute__((target("avx2"))) std::ptrdiff_t bitsToIntegersAvx2EightGroups(con
     for (; i + 8 <= count; i += 8) {
         const double* block = in + i * N;
         __m256d stray[2] = {_mm256_setzero_pd(), _mm256_setzero_pd()};
-        uint64_t ones[4] = {};
-        for (int w = 0; w < WORDS; ++w) {
-            const int loads = 2 * N - 16 * w < 16 ? 2 * N - 16 * w : 16;
-#pragma GCC unroll 16
+        // The masks joined eight to a 32-bit half word; the halves make the
+        // words (as fast as 64-bit joins, and fewer registers held).
+        uint32_t ones[8] = {};
+        for (int h = 0; h < 2 * WORDS; ++h) {
+            const int loads = 2 * N - 8 * h < 8 ? 2 * N - 8 * h : 8;
+#pragma GCC unroll 8
             for (int k = 0; k < loads; ++k) {
-                const __m256d x = _mm256_loadu_pd(block + 4 * (16 * w + k));
+                const __m256d x = _mm256_loadu_pd(block + 4 * (8 * h + k));
                 const __m256d isOne = _mm256_cmp_pd(x, one, _CMP_EQ_OQ);
                 stray[k % 2] = _mm256_or_pd(stray[k % 2], _mm256_andnot_pd(isOne, x));
-                ones[w] |= static_cast<uint64_t>(_mm256_movemask_pd(isOne)) << (4 * k);
+                ones[h] |= static_cast<uint32_t>(_mm256_movemask_pd(isOne)) << (4 * k);
             }
         }
         if (!_mm256_testz_si256(_mm256_castpd_si256(_mm256_or_pd(stray[0], stray[1])), magnitude)) break;
-        const __m256i stream = reverseLaneBits(_mm256_setr_epi64x(
-            static_cast<long long>(ones[0]), static_cast<long long>(ones[1]), static_cast<long long>(ones[2]),
-            static_cast<long long>(ones[3])));
+        const __m256i stream = reverseLaneBits(_mm256_setr_epi32(
+            static_cast<int>(ones[0]), static_cast<int>(ones[1]), static_cast<int>(ones[2]), static_cast<int>(ones[3]),
+            static_cast<int>(ones[4]), static_cast<int>(ones[5]), static_cast<int>(ones[6]), static_cast<int>(ones[7])));
         for (int half = 0; half < 2; ++half) {
             __m256i group = _mm256_sllv_epi64(
                 _mm256_permutevar8x32_epi32(stream, _mm256_load_si256(reinterpret_cast<const __m256i*>(CUTS.word[half]))),
@@ -349,6 +353,8 @@ __attribute__((target("avx2"))) std::ptrdiff_t bitsToIntegersAvx2EightGroups(con
     }
 }
 
+#endif
+
 }  // namespace
 
 extern const Family<1, 3> INTEGERS_IN_AVX2_FOUR_TO_A_BLOCK =
@@ -357,8 +363,10 @@ extern const Family<4, MAX_NUM_BITS> INTEGERS_IN_AVX2_SHIFT_BLEND =
     familyOf<4, MAX_NUM_BITS>([](auto n) -> Kernel { return integersToBitsAvx2ShiftBlend<n>; });
 extern const Family<8, MAX_NUM_BITS> BITS_IN_AVX_BY_BYTES =
     familyOf<8, MAX_NUM_BITS>([](auto n) -> Kernel { return bitsToIntegersAvxByBytes<n>; });
+#if defined(QUARVELMONDE_KERNELS_AVX2_EIGHT_GROUPS)
 extern const Family<2, MAX_NUM_BITS> BITS_IN_AVX2_EIGHT_GROUPS =
     familyOf<2, MAX_NUM_BITS>([](auto n) -> Kernel { return bitsToIntegersAvx2EightGroups<n>; });
+#endif
 extern const Family<1, 7> BITS_IN_AVX_FOUR_GROUPS =
     familyOf<1, 7>([](auto n) -> Kernel { return bitsToIntegersAvxFourGroups<n>; });
 

@@ -60,7 +60,12 @@ extern const Family<1, 3> INTEGERS_IN_AVX2_FOUR_TO_A_BLOCK;  // N = 1-3: four in
 extern const Family<4, MAX_NUM_BITS> INTEGERS_IN_AVX2_SHIFT_BLEND;     // N = 4-31: bits made in registers, four at a store
 extern const Family<8, MAX_NUM_BITS> BITS_IN_AVX_BY_BYTES;             // N = 8-31: a group at a time, eight elements per byte
 extern const Family<1, 7> BITS_IN_AVX_FOUR_GROUPS;           // N = 1-7: four groups to a block
+#if defined(__x86_64__)
+// x86-64 only: with the eight vector registers of 32-bit x86 it measured
+// slower than the AVX rows, which serve there instead.
+#define QUARVELMONDE_KERNELS_AVX2_EIGHT_GROUPS 1
 extern const Family<2, MAX_NUM_BITS> BITS_IN_AVX2_EIGHT_GROUPS;  // N = 2-31: eight groups to a block, one test
+#endif
 #endif
 
 // avx512.cpp: 512-bit operations (AVX-512 F, BW, DQ and VL), chosen at run time.

@@ -45,7 +45,9 @@ constexpr SelectionRow SELECTION[] = {
     row<2, MAX_NUM_BITS>(Direction::BITS_IN, InstructionSet::AVX512, BITS_IN_AVX512_EIGHT_GROUPS),
 #endif
 #if defined(QUARVELMONDE_KERNELS_AVX)
+#if defined(QUARVELMONDE_KERNELS_AVX2_EIGHT_GROUPS)
     row<2, MAX_NUM_BITS>(Direction::BITS_IN, InstructionSet::AVX2, BITS_IN_AVX2_EIGHT_GROUPS),
+#endif
     row<1, 7>(Direction::BITS_IN, InstructionSet::AVX, BITS_IN_AVX_FOUR_GROUPS),
     row<8, MAX_NUM_BITS>(Direction::BITS_IN, InstructionSet::AVX, BITS_IN_AVX_BY_BYTES),
 #endif
