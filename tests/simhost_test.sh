@@ -191,18 +191,121 @@ if [[ ${#runner[@]} == 0 ]]; then
     check_with "a write-only standard input"      2 "" "simhost: cannot read standard input: Bad file descriptor" \
         '0>"$work/write_only"' -- "${M[@]}" --block "8 2" --in-dims 1 --input -
 fi
-# Memory: a signal too large to allocate, and an input far larger than the
-# address space it may use, which is read in pieces. Sanitizers reserve more
-# address space than any such limit allows.
+# Memory: a signal too large to allocate, and inputs far larger than the
+# address space they may use: long lines skipped or refused in bounded
+# memory, and a piped input copied aside rather than held. Sanitizers reserve
+# more address space than any such limit allows.
 if [[ ${#runner[@]} == 0 ]] && ! ldd "$simhost" 2>/dev/null | grep -qE 'lib(a|t)san'; then
     check_with "a signal too large for memory"    3 "" "simhost: out of memory" \
         '; (ulimit -v 400000; "${runner[@]}" "$simhost" "$@" >"$work/stdout" 2>"$work/stderr")' -- \
         "${M[@]}" --frame frame --in-dims 200000000x1 --block "1 2"
-    yes 1 | head -n 8000000 >"$work/long_input"
-    check_with "an input larger than the address space allowed" 0 "" "" \
-        '; (ulimit -v 150000; "${runner[@]}" "$simhost" "$@" <"$work/long_input" 2>"$work/stderr" | tail -n 1 | grep -qx 1)' \
+    # 160 MB of values from 40 MB of text, through a pipe: the copy may take
+    # no more room than the text (ulimit -f, in KiB).
+    check_with "a piped input larger than the address space allowed" 0 "" "" \
+        '; (awk "BEGIN { for (i = 0; i < 20000000; ++i) print 1 }" | (ulimit -v 150000 -f 39063; "${runner[@]}" "$simhost" "$@" 2>"$work/stderr") | tail -n 1 | grep -qx 1)' \
         -- "${M[@]}" --block "1 2" --in-dims 1 --input -
+    long_line() {  # BYTE: 100 MB of it, no newline
+        head -c 100000000 /dev/zero | tr '\0' "$1"
+    }
+    for kind in "comment:#:x" "separators: : "; do
+        IFS=: read -r what first fill <<<"$kind"
+        check_with "a 100 MB line of $what in bounded memory" 0 "" "" \
+            '; ({ printf "%s" "$first"; long_line "$fill"; printf "\n3\n"; } | (ulimit -v 150000; "${runner[@]}" "$simhost" "$@" 2>"$work/stderr") | tail -n 1 | grep -qx "0 0 0 0 0 0 1 1")' \
+            -- "${M[@]}" --bits 8 --type 2 --in-dims 1 --input -
+    done
+    check_with "a 100 MB value is a bad value on its line" 2 "" \
+        "simhost: standard input line 2: '1111111111111111111111111111111111111111...' (more than 4096 characters) is not a number" \
+        '; ({ printf "3\n"; long_line 1; } | (ulimit -v 150000; "${runner[@]}" "$simhost" "$@" >"$work/stdout" 2>"$work/stderr"))' \
+        -- "${M[@]}" --bits 8 --type 2 --in-dims 1 --input -
+    # Out of memory while a step's line is made (its signals fit; the line
+    # does not, anywhere from 800 to 1300 MB): the lines before it are whole,
+    # and none of it is printed.
+    awk 'BEGIN { for (i = 0; i < 3000000; ++i) printf "1 "; printf "\n" }' >"$work/wide_step"
+    ( ulimit -v 1050000; "${runner[@]}" "$simhost" "${M[@]}" --block "31 2" --frame frame --in-dims 3000000x1 \
+        --input "$work/wide_step" >"$work/stdout" 2>"$work/stderr" )
+    rc=$?
+    [[ $rc == 3 && $(cat "$work/stderr") == "simhost: out of memory" && $(cat "$work/stdout") == "block 1: in 3000000x1 frame, out 93000000x1" ]]
+    verdict $? "out of memory inside a step prints none of its line" "$rc" 3 "$(head -c 100 "$work/stdout")" \
+        "block 1: in 3000000x1 frame, out 93000000x1" "stderr: $(cat "$work/stderr")" "expected: simhost: out of memory"
+    rm -f "$work/wide_step"
 fi
+# same_as_normal NAME STDIN_FILE CHANGE -- ARGS...: with CHANGE (redirections,
+# evaluated) the status and standard output are those of a plain run, byte
+# for byte.
+same_as_normal() {
+    local name=$1 stdin=$2 change=$3
+    shift 4
+    "${runner[@]}" "$simhost" "$@" <"$stdin" >"$work/expected" 2>/dev/null
+    local expected_rc=$?
+    eval '"${runner[@]}" "$simhost" "$@" <"$stdin" >"$work/stdout" 2>/dev/null '"$change"
+    local rc=$?
+    cmp -s "$work/expected" "$work/stdout" && [[ $rc == "$expected_rc" && -s $work/stdout ]]
+    verdict $? "$name" "$rc" "$expected_rc" "$(head -c 200 "$work/stdout")" "$(head -c 200 "$work/expected")" \
+        "" ""
+}
+printf '200\n100\n7\n' >"$work/three_steps"
+yes 200 | head -n 1000 >"$work/many_200"
+yes 0 | head -n 100000 >"$work/many_zeros"
+if [[ ${#runner[@]} == 0 ]]; then
+    # A closed standard stream takes no file's place: the trace is lost, the
+    # results are whole. (Wine hands a Windows program no closed descriptor.)
+    for input in three_steps many_200 many_zeros; do
+        same_as_normal "closed standard error, traced, piped $input" "$work/$input" '2>&-' -- \
+            "${M[@]}" --bits 8 --type 2 --in-dims 1 --input - --trace
+        same_as_normal "closed standard error, traced, $input from a file" /dev/null '2>&-' -- \
+            "${M[@]}" --bits 8 --type 2 --in-dims 1 --input "$work/$input" --trace
+    done
+    same_as_normal "closed standard input, input from a file" /dev/null '<&-' -- \
+        "${M[@]}" --bits 8 --type 2 --in-dims 1 --input "$work/many_zeros"
+    # Line numbers beyond 2^31.
+    check_with "a bad value past line 2^31"       2 "" "simhost: standard input line 2147483649: 'bad' is not a number" \
+        '; ({ head -c 2147483648 /dev/zero | tr "\0" "\n"; echo bad; } | "${runner[@]}" "$simhost" "$@" >"$work/stdout" 2>"$work/stderr")' \
+        -- "${M[@]}" --bits 8 --type 2 --in-dims 1 --input -
+    # A reader that stops early: SIGPIPE ends simhost as it ends other
+    # filters; when it is ignored, the broken pipe is a write failure.
+    ( "${runner[@]}" "$simhost" "${M[@]}" --bits 8 --type 2 --in-dims 1 --input "$work/many_zeros" 2>"$work/stderr" |
+        head -n 1 >"$work/stdout"; echo "${PIPESTATUS[0]}" >"$work/status" )
+    [[ $(cat "$work/status") == 141 && $(cat "$work/stdout") == "block 1: in 1 sample, out 8" && ! -s $work/stderr ]]
+    verdict $? "a reader that stops early ends simhost by SIGPIPE" "$(cat "$work/status")" 141 \
+        "$(cat "$work/stdout")" "block 1: in 1 sample, out 8" "stderr: $(cat "$work/stderr")" "expected: nothing"
+    ( trap '' PIPE; "${runner[@]}" "$simhost" "${M[@]}" --bits 8 --type 2 --in-dims 1 --input "$work/many_zeros" \
+        2>"$work/stderr" | head -n 1 >"$work/stdout"; echo "${PIPESTATUS[0]}" >"$work/status" )
+    [[ $(cat "$work/status") == 3 && $(cat "$work/stderr") == "simhost: cannot write the results: Broken pipe" ]]
+    verdict $? "with SIGPIPE ignored, a reader that stops early is a write failure" "$(cat "$work/status")" 3 \
+        "" "" "stderr: $(cat "$work/stderr")" "expected: simhost: cannot write the results: Broken pipe"
+fi
+# The input's copy: a regular file needs none, wherever TMPDIR points; a pipe
+# whose copy outgrows memory needs one, in TMPDIR, gone afterwards.
+mkdir -p "$work/tmp"
+check_with "a regular input file needs no temporary folder" 0 "" "" \
+    '; TMPDIR="$work/none" "${runner[@]}" "$simhost" "$@" >"$work/stdout" 2>"$work/stderr"' \
+    -- "${M[@]}" --bits 8 --type 2 --in-dims 1 --input "$work/many_200"
+check_with "standard input from a regular file needs no temporary folder" 0 "" "" \
+    '; TMPDIR="$work/none" "${runner[@]}" "$simhost" "$@" <"$work/many_200" >"$work/stdout" 2>"$work/stderr"' \
+    -- "${M[@]}" --bits 8 --type 2 --in-dims 1 --input -
+check_with "a short piped input needs no temporary folder" 0 "" "" \
+    '; cat "$work/many_200" | TMPDIR="$work/none" "${runner[@]}" "$simhost" "$@" >"$work/stdout" 2>"$work/stderr"' \
+    -- "${M[@]}" --bits 8 --type 2 --in-dims 1 --input -
+if [[ ${#runner[@]} == 0 ]]; then
+    # Windows programs take the user's temporary folder, not TMPDIR.
+    check_with "a long piped input without its temporary folder" 3 "" \
+        "simhost: cannot make a temporary file for the input in $work/none: No such file or directory" \
+        '; cat "$work/many_zeros" | TMPDIR="$work/none" "${runner[@]}" "$simhost" "$@" >"$work/stdout" 2>"$work/stderr"' \
+        -- "${M[@]}" --bits 8 --type 2 --in-dims 1 --input -
+    cat "$work/many_zeros" | TMPDIR="$work/tmp" "${runner[@]}" "$simhost" "${M[@]}" --bits 8 --type 2 --in-dims 1 \
+        --input - >"$work/stdout" 2>"$work/stderr"
+    rc=$?
+    [[ $rc == 0 && $(wc -l <"$work/stdout") == 100001 && -z $(ls -A "$work/tmp") ]]
+    verdict $? "a long piped input runs from TMPDIR and leaves nothing there" "$rc" 0 "$(ls -A "$work/tmp")" "" "" ""
+fi
+check "a last line without a newline is a step" 0 \
+"block 1: in 1 sample, out 3
+0 1 1
+1 0 1" "" '3\n5' -- "${M[@]}" --bits 3 --type 2 --in-dims 1 --input -
+awk 'BEGIN { for (i = 0; i < 6000; ++i) print "10 200 30 4" }' >"$work/across_pieces"
+check_with "lines and values across the 64 KiB pieces" 0 "" "" \
+    '; cat "$work/across_pieces" | "${runner[@]}" "$simhost" "$@" 2>"$work/stderr" | tr -d "\r" | sort | uniq -c | grep -qx " *6000 10 200 30 4"' \
+    -- "${M[@]}" --block "8 2" --block "8 1" --frame frame --in-dims 4x1 --input -
 #     name                                         status stdout stderr part            stdin
 check "an empty number of bits"                    2 "" "simhost: '' is not a dialog value" '' -- \
     "${M[@]}" --bits "" --type 2 --in-dims 1
