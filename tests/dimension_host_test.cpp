@@ -33,7 +33,8 @@ struct Side {
     int inputType;
     MethodFlag flag;
     HostCallbackCall::Kind acceptanceKind;
-    Dims proposal;       // frame-based, accepted
+    Dims proposal;       // frame-based, accepted; the other port is set as a matrix
+    Dims vectorProposal;  // sample-based, accepted; the other port is set as a vector
     Dims otherDims;      // what the other port is then set to
     int missingPort;     // a port index the host has no port for, and refuses
     int acceptAnswer;    // a non-zero answer other than 1
@@ -41,6 +42,7 @@ struct Side {
     int32_t otherWidth;  // a proposal width that differs from settledOwn's
     bool HostBlock::*refuseOwn;
     bool HostBlock::*refuseOther;
+    const char* columnMessage;  // for a frame-based proposal that is not a column
     bool proposesInput() const { return flag == FLAG_INPUT_PORT_DIMENSION_INFO; }
 };
 void PrintTo(const Side& side, std::ostream* out) { *out << side.name; }
@@ -52,6 +54,7 @@ const Side FROM_INPUT = {
     FLAG_INPUT_PORT_DIMENSION_INFO,    // flag
     HostCallbackCall::SET_INPUT_DIMS,  // acceptanceKind
     {8, 1},                            // proposal
+    {4},                               // vectorProposal
     {2, 1},                            // otherDims
     2,                                 // missingPort
     -7,                                // acceptAnswer
@@ -59,6 +62,7 @@ const Side FROM_INPUT = {
     5,                                 // otherWidth
     &HostBlock::refuseInputDims,       // refuseOwn
     &HostBlock::refuseOutputDims,      // refuseOther
+    "In frame-based mode, input must be a column vector.",  // columnMessage
 };
 const Side FROM_OUTPUT = {
     "from_output",                      // name
@@ -67,6 +71,7 @@ const Side FROM_OUTPUT = {
     FLAG_OUTPUT_PORT_DIMENSION_INFO,    // flag
     HostCallbackCall::SET_OUTPUT_DIMS,  // acceptanceKind
     {64, 1},                            // proposal
+    {8},                                // vectorProposal
     {8, 1},                             // otherDims
     3,                                  // missingPort
     2,                                  // acceptAnswer
@@ -74,6 +79,7 @@ const Side FROM_OUTPUT = {
     16,                                 // otherWidth
     &HostBlock::refuseOutputDims,       // refuseOwn
     &HostBlock::refuseInputDims,        // refuseOther
+    "In frame-based mode, the input must be a column vector.",  // columnMessage
 };
 
 class DimensionHost : public ::testing::TestWithParam<std::tuple<Side, Path>> {
@@ -102,17 +108,30 @@ TEST_P(DimensionHost, RefusalEndsTheCallWithoutAMessage) {
     EXPECT_EQ(otherWidth(), -1);
 }
 
-// The setter of the other port may refuse; its answer is not examined, so
-// the call ends without a message either way.
+// The setter of the other port may refuse, in either of its shapes; its
+// answer is not examined, so the call ends without a message either way.
 TEST_P(DimensionHost, ASetterThatRefusesIsNotAFailure) {
-    block->setInputFrame(testing_support::FRAME_BASED);
-    (*block).*side.refuseOther = true;
-    run();
-    EXPECT_EQ(statusOf(*block), NONE);
-    ASSERT_EQ(block->calls.size(), 2u) << "the acceptance, then the setter";
-    EXPECT_TRUE(block->calls[0].accepted);
-    EXPECT_FALSE(block->calls[1].accepted);
-    EXPECT_EQ(otherWidth(), -1);
+    struct Shape {
+        const char* name;
+        int frame;
+        const Dims& proposed;
+        int setDims;  // the dimension count the setter hands the host
+    };
+    for (const Shape& shape : {Shape{"matrix", testing_support::FRAME_BASED, side.proposal, 2},
+                               Shape{"vector", testing_support::SAMPLE_BASED, side.vectorProposal, 1}}) {
+        block = testing_support::negotiatingBlock(side.numBits, side.inputType, path);
+        block->setInputFrame(shape.frame);
+        (*block).*side.refuseOther = true;
+        dims = shape.proposed;
+        proposal = proposalOf(dims);
+        run();
+        EXPECT_EQ(statusOf(*block), NONE) << shape.name;
+        ASSERT_EQ(block->calls.size(), 2u) << shape.name << ": the acceptance, then the setter";
+        EXPECT_TRUE(block->calls[0].accepted) << shape.name;
+        EXPECT_FALSE(block->calls[1].accepted) << shape.name;
+        EXPECT_EQ(block->calls[1].numDims, shape.setDims) << shape.name;
+        EXPECT_EQ(otherWidth(), -1) << shape.name;
+    }
 }
 
 TEST_P(DimensionHost, AnyNonZeroAnswerIsAcceptance) {
@@ -169,6 +188,18 @@ TEST_P(DimensionHost, WithoutAnAcceptanceCallbackThePortIsReadAsItStands) {
     run();
     EXPECT_EQ(statusOf(*block), NONE);
     EXPECT_TRUE(block->calls.empty());
+}
+
+// Without acceptance the proposal is read through the port's own dimension
+// count: a 1-D port has no second extent, whatever the proposal holds, so a
+// frame-based column proposed to it is not a column.
+TEST_P(DimensionHost, WithoutAnAcceptanceCallbackA1DPortHasNoSecondExtent) {
+    block->setInputFrame(testing_support::FRAME_BASED);
+    block->setDimensionCallbacks(HostBlock::DimensionCallbacks::ABSENT);
+    settleOwn({side.proposal[0]});
+    run();
+    EXPECT_EQ(statusOf(*block), side.columnMessage);
+    EXPECT_EQ(otherWidth(), -1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sides, DimensionHost,
