@@ -277,17 +277,18 @@ fi
 # The input's copy: a regular file needs none, wherever TMPDIR points; a pipe
 # whose copy outgrows memory needs one, in TMPDIR, gone afterwards.
 mkdir -p "$work/tmp"
-check_with "a regular input file needs no temporary folder" 0 "" "" \
-    '; TMPDIR="$work/none" "${runner[@]}" "$simhost" "$@" >"$work/stdout" 2>"$work/stderr"' \
-    -- "${M[@]}" --bits 8 --type 2 --in-dims 1 --input "$work/many_200"
-check_with "standard input from a regular file needs no temporary folder" 0 "" "" \
-    '; TMPDIR="$work/none" "${runner[@]}" "$simhost" "$@" <"$work/many_200" >"$work/stdout" 2>"$work/stderr"' \
-    -- "${M[@]}" --bits 8 --type 2 --in-dims 1 --input -
-check_with "a short piped input needs no temporary folder" 0 "" "" \
-    '; cat "$work/many_200" | TMPDIR="$work/none" "${runner[@]}" "$simhost" "$@" >"$work/stdout" 2>"$work/stderr"' \
-    -- "${M[@]}" --bits 8 --type 2 --in-dims 1 --input -
+# Windows programs take the user's temporary folder, not TMPDIR (which Wine
+# itself needs).
 if [[ ${#runner[@]} == 0 ]]; then
-    # Windows programs take the user's temporary folder, not TMPDIR.
+    check_with "a regular input file needs no temporary folder" 0 "" "" \
+        '; TMPDIR="$work/none" "${runner[@]}" "$simhost" "$@" >"$work/stdout" 2>"$work/stderr"' \
+        -- "${M[@]}" --bits 8 --type 2 --in-dims 1 --input "$work/many_200"
+    check_with "standard input from a regular file needs no temporary folder" 0 "" "" \
+        '; TMPDIR="$work/none" "${runner[@]}" "$simhost" "$@" <"$work/many_200" >"$work/stdout" 2>"$work/stderr"' \
+        -- "${M[@]}" --bits 8 --type 2 --in-dims 1 --input -
+    check_with "a short piped input needs no temporary folder" 0 "" "" \
+        '; cat "$work/many_200" | TMPDIR="$work/none" "${runner[@]}" "$simhost" "$@" >"$work/stdout" 2>"$work/stderr"' \
+        -- "${M[@]}" --bits 8 --type 2 --in-dims 1 --input -
     check_with "a long piped input without its temporary folder" 3 "" \
         "simhost: cannot make a temporary file for the input in $work/none: No such file or directory" \
         '; cat "$work/many_zeros" | TMPDIR="$work/none" "${runner[@]}" "$simhost" "$@" >"$work/stdout" 2>"$work/stderr"' \
