@@ -1,6 +1,9 @@
 // Host method calls: any flag, on a record in any state, with any signals.
 // Each buffer is exactly as large as the record says, so an access outside
-// it is caught. Each input also runs the conversion at an instruction-set
+// it is caught. The input also chooses what the record lacks for a call
+// (port entries, model information, sample-time storage, parameter data),
+// registrars that refuse or supply nothing, and host methods planted in the
+// slots the block leaves empty. Each input also runs the conversion at an instruction-set
 // level it chooses, up to the processor's own, against the reference loops,
 // so that every row of the selection table the machine can run is fuzzed
 // (the output step itself runs at the level fixed when the module loaded).
@@ -34,7 +37,8 @@ struct FuzzBlock {
         const int32_t inWidth = in.width > 0 && in.width <= LARGEST_BUFFER ? in.width : 0;
         if (static_cast<size_t>(inWidth) != input.size()) {
             input.resize(static_cast<size_t>(inWidth));
-            for (double& v : input) v = data.ConsumeBool() ? static_cast<double>(data.ConsumeBool()) : fuzzing::fuzzDouble(data);
+            for (double& v : input)
+                v = data.ConsumeBool() ? static_cast<double>(data.ConsumeBool()) : fuzzing::fuzzDouble(data);
         }
         in.signal = input.empty() ? nullptr : input.data();
         OutputPortEntry& out = block.output();
@@ -56,6 +60,102 @@ void fuzzPort(FuzzedDataProvider& data, standin::HostBlock& block, bool input) {
         block.output().width = data.ConsumeBool() ? block.output().width : fuzzing::fuzzExtent(data);
         block.output().attributes = data.ConsumeIntegral<uint32_t>();
     }
+}
+
+// A method of the host's own, planted in a slot the block may leave empty.
+void plantedRecordMethod(BlockRecord*) {}
+void plantedPortValueMethod(BlockRecord*, int, int) {}
+void plantedPortDimsMethod(BlockRecord*, int, const DimensionInfo*) {}
+void plantedSampleTimeMethod(BlockRecord*, int, double, double) {}
+void plantedOutputsMethod(BlockRecord*, int) {}
+int refusingRegistrar(void*, int) { return 0; }
+int acceptingWithoutEntries(void*, int) { return 1; }
+
+template <typename Method>
+void maybePlant(FuzzedDataProvider& data, Method* slot, Method planted) {
+    if (data.ConsumeBool()) *slot = planted;
+}
+
+// Slots the host fills with methods of its own, each chosen by the input.
+void plantSlots(FuzzedDataProvider& data, BlockRecord* r) {
+    if (!data.ConsumeBool()) return;
+    MethodTable& m = r->methods;
+    for (RecordMethod* slot : {&m.sizesSlot, &m.sampleTimesSlot, &m.mdlSetWorkWidths, &m.mdlInitializeConditions,
+                               &m.mdlStart, &m.mdlCheckParameters, &m.mdlProcessParameters, &m.mdlGetTimeOfNextVarHit,
+                               &m.mdlZeroCrossings, &m.slotAfterZeroCrossings}) {
+        maybePlant(data, slot, plantedRecordMethod);
+    }
+    for (PortValueMethod* slot : {&m.mdlSetInputPortDataType, &m.mdlSetOutputPortDataType,
+                                  &m.mdlSetInputPortComplexSignal, &m.mdlSetOutputPortComplexSignal}) {
+        maybePlant(data, slot, plantedPortValueMethod);
+    }
+    // A sizing slot holds the kind of method the flags' sizing bit names.
+    for (PortSizingSlot* slot : {&m.inputPortSizingSlot, &m.outputPortSizingSlot}) {
+        if ((r->sizes[SizesWord::flags] & FLAG_DIMENSION_INFO_METHODS) != 0) {
+            maybePlant(data, &slot->dimensionInfo, plantedPortDimsMethod);
+        } else {
+            maybePlant(data, &slot->width, plantedPortValueMethod);
+        }
+    }
+    maybePlant(data, &m.mdlSetInputPortSampleTime, plantedSampleTimeMethod);
+    maybePlant(data, &m.mdlSetOutputPortSampleTime, plantedSampleTimeMethod);
+    maybePlant(data, &m.outputsSlot, plantedOutputsMethod);
+    if (ExtraMethodTable* extra = r->extraMethods) {
+        maybePlant(data, &extra->mdlSetInputPortFrameData, plantedPortValueMethod);
+        for (RecordMethod* slot : {&extra->mdlSetDefaultPortDimensionInfo, &extra->mdlSetDefaultPortDataTypes,
+                                   &extra->mdlSetDefaultPortComplexSignals}) {
+            maybePlant(data, slot, plantedRecordMethod);
+        }
+    }
+}
+
+// What a record may lack for one call, chosen by the input: its port
+// entries, its model information, its sample-time storage, its parameter
+// data, or working registrars.
+struct Absences {
+    bool inputEntries, outputEntries, modelInfo, sampleTimes, offsetTimes, parameterList;
+    std::vector<const mxArray*> parametersWithGaps;
+};
+
+Absences chooseAbsences(FuzzedDataProvider& data, const BlockRecord* r) {
+    Absences a{};
+    if (!data.ConsumeBool()) return a;
+    a.inputEntries = data.ConsumeBool();
+    a.outputEntries = data.ConsumeBool();
+    a.modelInfo = data.ConsumeBool();
+    a.sampleTimes = data.ConsumeBool();
+    a.offsetTimes = data.ConsumeBool();
+    a.parameterList = data.ConsumeBool();
+    if (!a.parameterList && data.ConsumeBool() && r->params != nullptr) {
+        a.parametersWithGaps.assign(r->params, r->params + r->numParams);
+        for (const mxArray*& p : a.parametersWithGaps) p = data.ConsumeBool() ? nullptr : p;
+    }
+    return a;
+}
+
+// Calls the method with the record lacking what `absences` names, and puts
+// everything back afterwards.
+void callLacking(Absences& absences, BlockRecord* r, double flag) {
+    InputPortEntry* const inputs = r->inputPorts;
+    OutputPortEntry* const outputs = r->outputPorts;
+    ModelInfo* const modelInfo = r->modelInfo;
+    double* const sampleTimes = r->sampleTimes;
+    double* const offsetTimes = r->offsetTimes;
+    const mxArray** const params = r->params;
+    if (absences.inputEntries) r->inputPorts = nullptr;
+    if (absences.outputEntries) r->outputPorts = nullptr;
+    if (absences.modelInfo) r->modelInfo = nullptr;
+    if (absences.sampleTimes) r->sampleTimes = nullptr;
+    if (absences.offsetTimes) r->offsetTimes = nullptr;
+    if (absences.parameterList) r->params = nullptr;
+    if (!absences.parametersWithGaps.empty()) r->params = absences.parametersWithGaps.data();
+    standin::callMethod(mexFunction, r, flag);
+    r->inputPorts = inputs;
+    r->outputPorts = outputs;
+    r->modelInfo = modelInfo;
+    r->sampleTimes = sampleTimes;
+    r->offsetTimes = offsetTimes;
+    r->params = params;
 }
 
 double fuzzFlag(FuzzedDataProvider& data) {
@@ -80,9 +180,8 @@ void fuzzKernelAtChosenLevel(FuzzedDataProvider& data, const std::vector<double>
     std::vector<double> actual(outSize, -7.25);
     const auto direction = integersIn ? conversion::Direction::INTEGERS_IN : conversion::Direction::BITS_IN;
     const std::ptrdiff_t stop = conversion::selectedKernel(direction, level, n)(in.data(), count, actual.data());
-    const std::ptrdiff_t referenceStop = integersIn
-                                             ? integersToBitsReference(in.data(), count, n, expected.data())
-                                             : bitsToIntegersReference(in.data(), count, n, expected.data());
+    const std::ptrdiff_t referenceStop = integersIn ? integersToBitsReference(in.data(), count, n, expected.data())
+                                                    : bitsToIntegersReference(in.data(), count, n, expected.data());
     if (stop != referenceStop || std::memcmp(actual.data(), expected.data(), outSize * sizeof(double)) != 0) {
         std::abort();
     }
@@ -102,13 +201,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     block.setParameters(std::move(parameters));
     block.ensurePorts();
     BlockRecord* r = block.record();
+    // Registrars that refuse, or accept and supply no entries.
+    block.refuseInputCount = data.ConsumeBool();
+    block.refuseOutputCount = data.ConsumeBool();
+    if (data.ConsumeBool()) r->regInputPortCount = data.ConsumeBool() ? nullptr : acceptingWithoutEntries;
+    if (data.ConsumeBool()) r->regOutputPortCount = data.ConsumeBool() ? nullptr : refusingRegistrar;
     // Slots filled by the module's own registration, or left empty.
     if (data.ConsumeBool()) {
         standin::HostArray sizes;
         standin::registerBlock(mexFunction, r, &sizes);
         block.clearErrorStatus();
-        block.ensurePorts();
     }
+    block.refuseInputCount = block.refuseOutputCount = false;
+    block.ensurePorts();
     fuzzPort(data, block, true);
     fuzzPort(data, block, false);
     block.setConnected(data.ConsumeBool(), data.ConsumeBool());
@@ -128,6 +233,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     }
     r->sizes[SizesWord::flags] = (data.ConsumeIntegral<int32_t>() & ~1) | (dimensionInfoBit ? 1 : 0);
     if (data.ConsumeBool()) block.extraMethods();
+    plantSlots(data, r);
     r->sizes[SizesWord::callPortIndex] = data.ConsumeIntegralInRange(-3, 2);
     r->modelInfo->callValue = data.ConsumeIntegral<int32_t>();
 
@@ -142,7 +248,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
             r->modelInfo->callDimsInfo = data.ConsumeBool() ? &DYNAMIC_DIMS : nullptr;
         }
         fuzz.syncBuffers(data);
-        standin::callMethod(mexFunction, r, fuzzFlag(data));
+        Absences absences = chooseAbsences(data, r);
+        callLacking(absences, r, fuzzFlag(data));
         block.clearErrorStatus();
     }
     fuzzKernelAtChosenLevel(data, fuzz.input);
