@@ -5,7 +5,9 @@
 # simhost (natively, and under 32- and 64-bit Wine) for the example round
 # trip, integers to bits and back.
 #   test_release.sh ARCHIVE.zip BUILD_FOLDER
-# BUILD_FOLDER holds linux/, win32/ and win64/ builds with simhost.
+# BUILD_FOLDER holds the release-linux/, release-win32/ and release-win64/
+# builds with simhost. The sums beside the archive (SHA256SUMS) and the debug
+# folder's own are checked when they are there.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 archive=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -15,12 +17,68 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "test_release: FAIL: $*" >&2; exit 1; }
 
+# The entries themselves, in both archives: in name order under one folder,
+# each a plain file with fixed permissions (0644, owner root in the tar), and
+# the time of the commit the release was built from, whatever the files on
+# disk said when they were packed.
+python3 - "$archive" "${archive%.zip}.tar.gz" "$version" "${SOURCE_DATE_EPOCH:-}" <<'PY' || fail "the archive entries"
+import sys, tarfile, time, zipfile
+zip_path, tar_path, version, epoch = sys.argv[1:5]
+top = f"quarvelmonde-{version}/"
+expected = [top + n for n in ("README.txt", "SHA256SUMS", "quarvelmonde.mex", "quarvelmonde.mexw32",
+                              "quarvelmonde.mexw64")]
+problems = []
+with zipfile.ZipFile(zip_path) as z:
+    infos = z.infolist()
+    names = [i.filename for i in infos]
+    if names != expected:
+        problems.append(f"zip entries {names}")
+    for i in infos:
+        mode = i.external_attr >> 16
+        if i.create_system != 3 or mode not in (0o100644, 0o644):
+            problems.append(f"zip {i.filename}: mode {oct(mode)}")
+        stamp = time.gmtime(max(int(epoch or 0), 315532800))
+        if epoch and i.date_time != stamp[:5] + (stamp[5] // 2 * 2,):  # zip times have two-second steps
+            problems.append(f"zip {i.filename}: time {i.date_time}")
+with tarfile.open(tar_path) as t:
+    members = [m for m in t.getmembers() if not m.isdir()]
+    names = [m.name for m in members]
+    if names != expected:
+        problems.append(f"tar entries {names}")
+    for m in members:
+        if not m.isfile() or m.mode != 0o644 or m.uid != 0 or m.gid != 0:
+            problems.append(f"tar {m.name}: type {m.type!r}, mode {oct(m.mode)}, owner {m.uid}:{m.gid}")
+        if epoch and m.mtime != int(epoch):
+            problems.append(f"tar {m.name}: time {m.mtime}")
+if problems:
+    sys.exit("\n".join(problems))
+PY
+echo "ok   entries: name order, mode 0644, the commit's time"
+
+folder=$(dirname "$archive")
+if [[ -f $folder/SHA256SUMS ]]; then
+    (cd "$folder" && sha256sum --quiet -c SHA256SUMS) || fail "the sums beside the archive do not match"
+    echo "ok   sums beside the archive"
+fi
+debug=$folder/quarvelmonde-$version-debug
+if [[ -d $debug ]]; then
+    (cd "$debug" && sha256sum --quiet -c SHA256SUMS) || fail "the debug files' sums do not match"
+    echo "ok   debug files' sums"
+fi
+
 python3 -m zipfile -e "$archive" "$work"
 cd "$work/quarvelmonde-$version" || fail "the archive has no folder quarvelmonde-$version"
 [[ $(ls | sort | tr '\n' ' ') == "README.txt SHA256SUMS quarvelmonde.mex quarvelmonde.mexw32 quarvelmonde.mexw64 " ]] ||
     fail "the archive holds: $(ls | tr '\n' ' ')"
 sha256sum --quiet -c SHA256SUMS || fail "the sums do not match"
 echo "ok   sums"
+if [[ -d $debug ]]; then
+    for file in quarvelmonde.mex quarvelmonde.mexw32 quarvelmonde.mexw64; do
+        link=$(objcopy --dump-section .gnu_debuglink=/dev/stdout "$file" 2>/dev/null | tr -d '\0' | head -c 64 || true)
+        [[ $link == "$file.debug"* && -f $debug/$file.debug ]] || fail "$file links to '$link', not its debug file"
+    done
+    echo "ok   debug links"
+fi
 
 bash "$root/tests/check_module_tables.sh" elf quarvelmonde.mex
 bash "$root/tests/check_module_tables.sh" pe quarvelmonde.mexw32 i686-w64-mingw32-objdump
@@ -51,7 +109,7 @@ round_trip() {  # LABEL RUNNER... (the runner's last words: simhost and the modu
     [[ $out == "$expected" ]] || fail "$label round trip gave: $out"
     echo "ok   $label round trip"
 }
-round_trip native "$builds/linux/simhost" --module quarvelmonde.mex
-round_trip "32-bit Wine" "$root/tools/wine_run.sh" "$builds/win32/simhost.exe" --module quarvelmonde.mexw32
-round_trip "64-bit Wine" "$root/tools/wine_run.sh" "$builds/win64/simhost.exe" --module quarvelmonde.mexw64
+round_trip native "$builds/release-linux/simhost" --module quarvelmonde.mex
+round_trip "32-bit Wine" "$root/tools/wine_run.sh" "$builds/release-win32/simhost.exe" --module quarvelmonde.mexw32
+round_trip "64-bit Wine" "$root/tools/wine_run.sh" "$builds/release-win64/simhost.exe" --module quarvelmonde.mexw64
 echo "== the release passed its test"

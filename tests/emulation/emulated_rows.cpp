@@ -1,0 +1,27 @@
+// Built with the kernel sources against the emulation, where `conversion`
+// names emulated_conversion (tests/CMakeLists.txt).
+#include "tests/emulation/emulated_rows.h"
+
+#include "block/conversion_kernel/selection.h"
+
+namespace emulated_rows {
+
+std::vector<Row> rows() {
+    size_t count = 0;
+    const conversion::SelectionRow* table = conversion::selectionRows(&count);
+    std::vector<Row> above;
+    for (size_t i = 0; i < count; ++i) {
+        const conversion::SelectionRow& r = table[i];
+        if (r.instructionSet == conversion::InstructionSet::BASELINE) continue;
+        above.push_back({static_cast<int>(r.direction), static_cast<int>(r.instructionSet), r.firstBits, r.lastBits,
+                         r.kernels});
+    }
+    return above;
+}
+
+Kernel selectedKernel(int direction, int instructionSet, int numBits) {
+    return conversion::selectedKernel(static_cast<conversion::Direction>(direction),
+                                      static_cast<conversion::InstructionSet>(instructionSet), numBits);
+}
+
+}  // namespace emulated_rows

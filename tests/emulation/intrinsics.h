@@ -1,0 +1,147 @@
+// The x86 vector intrinsics as portable code, for the tests' second build of
+// a kernel source whose instruction set the processor may lack: SIMDe with
+// its native aliases, so that the source compiles unchanged, and the few
+// intrinsics SIMDe 0.7.4 lacks or gets wrong, written here from their
+// documented definitions. Each addition stands under #if !defined, so that a
+// newer SIMDe's own wins; the two corrections replace SIMDe's.
+#ifndef QUARVELMONDE_TESTS_EMULATION_INTRINSICS_H
+#define QUARVELMONDE_TESTS_EMULATION_INTRINSICS_H
+
+#define SIMDE_ENABLE_NATIVE_ALIASES
+#include <simde/x86/avx512.h>
+
+#include <cstdint>
+#include <cstring>
+
+#if !defined(__mmask8)
+#define __mmask8 simde__mmask8
+#endif
+#if !defined(__mmask16)
+#define __mmask16 simde__mmask16
+#endif
+#if !defined(__mmask32)
+#define __mmask32 simde__mmask32
+#endif
+#if !defined(__mmask64)
+#define __mmask64 simde__mmask64
+#endif
+
+namespace emulation {
+
+// The bits of a mask register as an integer.
+inline uint32_t cvtmask8_u32(simde__mmask8 a) { return a; }
+inline uint64_t cvtmask64_u64(simde__mmask64 a) { return a; }
+
+// Two masks joined, the low half from b: kunpckbw, kunpckwd, kunpckdq.
+inline simde__mmask16 kunpackb(simde__mmask16 a, simde__mmask16 b) {
+    return static_cast<simde__mmask16>(((a & 0xFFu) << 8) | (b & 0xFFu));
+}
+inline simde__mmask32 kunpackw(simde__mmask32 a, simde__mmask32 b) { return ((a & 0xFFFFu) << 16) | (b & 0xFFFFu); }
+inline simde__mmask64 kunpackd(simde__mmask64 a, simde__mmask64 b) {
+    return ((a & 0xFFFFFFFFu) << 32) | (b & 0xFFFFFFFFu);
+}
+
+// Eight int32 to eight doubles (exact).
+inline simde__m512d cvtepi32_pd(simde__m256i a) {
+    int32_t in[8];
+    double out[8];
+    std::memcpy(in, &a, sizeof in);
+    for (int i = 0; i < 8; ++i) out[i] = in[i];
+    return simde_mm512_loadu_pd(out);
+}
+
+// Eight uint32 to eight uint64, zero-extended.
+inline simde__m512i cvtepu32_epi64(simde__m256i a) {
+    uint32_t in[8];
+    uint64_t out[8];
+    std::memcpy(in, &a, sizeof in);
+    for (int i = 0; i < 8; ++i) out[i] = in[i];
+    return simde_mm512_loadu_si512(out);
+}
+
+// Eight uint64 to eight doubles, rounded to nearest even as the instruction
+// does in its default rounding mode (the conversion does the same).
+inline simde__m512d cvtepu64_pd(simde__m512i a) {
+    uint64_t in[8];
+    double out[8];
+    std::memcpy(in, &a, sizeof in);
+    for (int i = 0; i < 8; ++i) out[i] = static_cast<double>(in[i]);
+    return simde_mm512_loadu_pd(out);
+}
+
+// Eight doubles to eight int32, truncated; NaN and values outside the int32
+// range give 0x80000000, the integer indefinite, as the instruction does.
+inline simde__m256i cvttpd_epi32(simde__m512d a) {
+    double in[8];
+    int32_t out[8];
+    std::memcpy(in, &a, sizeof in);
+    for (int i = 0; i < 8; ++i) {
+        const double v = in[i];
+        out[i] = v > -2147483649.0 && v < 2147483648.0 ? static_cast<int32_t>(v) : INT32_MIN;
+    }
+    simde__m256i result;
+    std::memcpy(&result, out, sizeof result);
+    return result;
+}
+
+// 1 when a & b has no bit set, in all of its 128 or 256 bits (ZF of ptest
+// and vptest). SIMDe 0.7.4's portable version answers 1 when either 64-bit
+// half alone is clear.
+inline int testz_si128(simde__m128i a, simde__m128i b) {
+    uint64_t x[2], y[2];
+    std::memcpy(x, &a, sizeof x);
+    std::memcpy(y, &b, sizeof y);
+    return ((x[0] & y[0]) | (x[1] & y[1])) == 0;
+}
+inline int testz_si256(simde__m256i a, simde__m256i b) {
+    uint64_t x[4], y[4];
+    std::memcpy(x, &a, sizeof x);
+    std::memcpy(y, &b, sizeof y);
+    return ((x[0] & y[0]) | (x[1] & y[1]) | (x[2] & y[2]) | (x[3] & y[3])) == 0;
+}
+
+}  // namespace emulation
+
+#if !defined(_cvtmask8_u32)
+#define _cvtmask8_u32(a) emulation::cvtmask8_u32(a)
+#endif
+#if !defined(_cvtmask64_u64)
+#define _cvtmask64_u64(a) emulation::cvtmask64_u64(a)
+#endif
+#if !defined(_mm512_kunpackb)
+#define _mm512_kunpackb(a, b) emulation::kunpackb(a, b)
+#endif
+#if !defined(_mm512_kunpackw)
+#define _mm512_kunpackw(a, b) emulation::kunpackw(a, b)
+#endif
+#if !defined(_mm512_kunpackd)
+#define _mm512_kunpackd(a, b) emulation::kunpackd(a, b)
+#endif
+#if !defined(_kunpackb_mask16)
+#define _kunpackb_mask16(a, b) emulation::kunpackb(a, b)
+#endif
+#if !defined(_kunpackw_mask32)
+#define _kunpackw_mask32(a, b) emulation::kunpackw(a, b)
+#endif
+#if !defined(_kunpackd_mask64)
+#define _kunpackd_mask64(a, b) emulation::kunpackd(a, b)
+#endif
+#if !defined(_mm512_cvtepi32_pd)
+#define _mm512_cvtepi32_pd(a) emulation::cvtepi32_pd(a)
+#endif
+#if !defined(_mm512_cvtepu32_epi64)
+#define _mm512_cvtepu32_epi64(a) emulation::cvtepu32_epi64(a)
+#endif
+#if !defined(_mm512_cvtepu64_pd)
+#define _mm512_cvtepu64_pd(a) emulation::cvtepu64_pd(a)
+#endif
+#if !defined(_mm512_cvttpd_epi32)
+#define _mm512_cvttpd_epi32(a) emulation::cvttpd_epi32(a)
+#endif
+
+#undef _mm_testz_si128
+#define _mm_testz_si128(a, b) emulation::testz_si128(a, b)
+#undef _mm256_testz_si256
+#define _mm256_testz_si256(a, b) emulation::testz_si256(a, b)
+
+#endif
