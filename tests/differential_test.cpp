@@ -16,7 +16,11 @@
 #include "block/conversion_kernel/reference.h"
 #include "block/conversion_kernel/kernels.h"
 #include "block/conversion_kernel/selection.h"
+#include "tests/compiler_level.h"
 #include "tests/block_fixture.h"
+#if defined(QUARVELMONDE_EMULATED_ROWS)
+#include "tests/emulation/emulated_rows.h"
+#endif
 
 namespace {
 
@@ -89,11 +93,33 @@ std::vector<SelectionRow> everyRow() {
     return std::vector<SelectionRow>(rows, rows + count);
 }
 
+// The rows above the baseline built against the emulation of the
+// intrinsics: they run on any x86 processor, whatever it has.
+std::vector<SelectionRow> emulatedRows() {
+    std::vector<SelectionRow> rows;
+#if defined(QUARVELMONDE_EMULATED_ROWS)
+    for (const emulated_rows::Row& r : emulated_rows::rows()) {
+        rows.push_back({static_cast<Direction>(r.direction), static_cast<InstructionSet>(r.instructionSet), r.firstBits,
+                        r.lastBits, r.kernels});
+    }
+#endif
+    return rows;
+}
+
+bool isEmulated(const SelectionRow& row) {
+    for (const SelectionRow& e : emulatedRows()) {
+        if (e.kernels == row.kernels) return true;
+    }
+    return false;
+}
+
+// A native row the processor lacks cannot run here; its emulated build runs
+// in its place (Emulated/...), and EveryRowRunsNativelyOrEmulated holds that.
 class SelectionRows : public ::testing::TestWithParam<SelectionRow> {
 protected:
     void SetUp() override {
-        if (GetParam().instructionSet > conversion::availableInstructionSet()) {
-            GTEST_SKIP() << "this processor does not run " << rowName(GetParam());
+        if (GetParam().instructionSet > conversion::availableInstructionSet() && !isEmulated(GetParam())) {
+            GTEST_SKIP() << "this processor does not run " << rowName(GetParam()) << " natively";
         }
     }
 };
@@ -132,6 +158,27 @@ TEST_P(SelectionRows, AgreeWithTheReferenceWithABadElementAtEveryPosition) {
 
 INSTANTIATE_TEST_SUITE_P(Table, SelectionRows, ::testing::ValuesIn(everyRow()),
                          [](const auto& info) { return rowName(info.param); });
+
+#if defined(QUARVELMONDE_EMULATED_ROWS)
+INSTANTIATE_TEST_SUITE_P(Emulated, SelectionRows, ::testing::ValuesIn(emulatedRows()),
+                         [](const auto& info) { return "emulated_" + rowName(info.param); });
+#endif
+
+// Every row of the module's table runs in this suite: natively where the
+// processor has its instruction set, else through its emulated build.
+TEST(SelectionTable, EveryRowRunsNativelyOrEmulated) {
+    const InstructionSet available = conversion::availableInstructionSet();
+    const std::vector<SelectionRow> emulated = emulatedRows();
+    for (const SelectionRow& row : everyRow()) {
+        if (row.instructionSet <= available) continue;
+        bool found = false;
+        for (const SelectionRow& e : emulated) {
+            found = found || (e.direction == row.direction && e.instructionSet == row.instructionSet &&
+                              e.firstBits == row.firstBits && e.lastBits == row.lastBits);
+        }
+        EXPECT_TRUE(found) << rowName(row) << " runs neither natively nor emulated on this processor";
+    }
+}
 
 // The baseline for bits in where the target has no SSE2, which the table of
 // an x86 build leaves out: run as a row of its own.
@@ -273,7 +320,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // CTest runs this file's tests again with the variable set to each level
 // (unit_tests_at_LEVEL): the step then runs with that level's rows, never
-// above what the processor has.
+// above what the processor has. A level asked that this processor has, by
+// the compiler's own account, must be the active one: a misread processor
+// word that lowered the level would pass a run at that level unnoticed.
 TEST(ActiveInstructionSet, IsTheSettingAtMostTheProcessorsLevel) {
     const InstructionSet available = conversion::availableInstructionSet();
     const InstructionSet active = conversion::activeInstructionSet();
@@ -285,6 +334,9 @@ TEST(ActiveInstructionSet, IsTheSettingAtMostTheProcessorsLevel) {
     }
     const InstructionSet asked = conversion::instructionSetForSetting(setting, InstructionSet::AVX512);
     EXPECT_EQ(active, asked <= available ? asked : available) << "asked for " << setting;
+    if (asked <= testing_support::levelTheCompilerSees()) {
+        EXPECT_EQ(active, asked) << "asked for " << setting << ", which runs here";
+    }
 }
 
 TEST(ReferenceStep, TheOutputStepReportsWhereTheReferenceStops) {

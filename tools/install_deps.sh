@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Installs what the build and the tests need, through apt-get, when missing.
-#   install_deps.sh build   the native build (compiler, CMake, GoogleTest, Benchmark)
+#   install_deps.sh build   the native build (compiler, CMake, GoogleTest, Benchmark, and
+#                           SIMDe, the portable intrinsics the tests build the kernel rows on)
 #   install_deps.sh all     also GNU Octave, the i686 and x86_64 mingw-w64 compilers,
 #                           32- and 64-bit Wine, clang
 # Fails loudly when a package cannot be had.
 set -euo pipefail
 scope=${1:-all}
 
-packages=(cmake g++ make googletest libbenchmark-dev)
+packages=(cmake g++ make googletest libbenchmark-dev libsimde-dev)
 if [[ $scope == all ]]; then
     packages+=(octave g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix wine wine32:i386 wine64 clang
                libclang-rt-14-dev)

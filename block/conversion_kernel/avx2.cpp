@@ -1,15 +1,15 @@
-// The kernels with 256-bit operations: AVX2 for integers in, AVX for bits in.
-// Every function keeps its own target attribute, so this source builds for
-// the baseline and the processor's features, read at run time, decide in
-// selection.cpp whether any of it runs.
+// The kernels with 256-bit integer operations (AVX2): integers in at every
+// N, and bits in eight groups to a block on x86-64. Each function carries its
+// target (block/conversion_kernel/targets.h); selection.cpp decides at run
+// time whether any of it runs.
 #include "block/conversion_kernel.h"
 #include "block/conversion_kernel/kernels.h"
 #include "block/conversion_kernel/one_at_a_time.h"
-#include "block/conversion_kernel/sse2_pieces.h"
 
 #if defined(QUARVELMONDE_KERNELS_AVX)
 
-#include <immintrin.h>
+#include "block/conversion_kernel/avx_one_bit.h"
+#include "block/conversion_kernel/vector_intrinsics.h"
 
 #include <cstdint>
 #include <utility>
@@ -34,8 +34,8 @@ namespace {
 // inside the group) whose lanes past N % 4 the next store overwrites.
 
 template <int N>
-__attribute__((target("avx2"), always_inline)) inline void writeGroupAvx2(double* group, __m256i broadcast,
-                                                                          __m256d zero, __m256d one) {
+KERNEL_INLINE("avx2")
+void writeGroupAvx2(double* group, __m256i broadcast, __m256d zero, __m256d one) {
     constexpr int PARTIAL = N & 3;
     __m256i shifted = _mm256_sllv_epi64(broadcast, _mm256_setr_epi64x(64 - N, 65 - N, 66 - N, 67 - N));
     _mm256_storeu_pd(group, _mm256_blendv_pd(zero, one, _mm256_castsi256_pd(shifted)));
@@ -53,7 +53,8 @@ __attribute__((target("avx2"), always_inline)) inline void writeGroupAvx2(double
 // instructions (NaN becomes 0), converted into *v, and compared with what
 // they convert back to.
 template <int N>
-__attribute__((target("avx2"), always_inline)) inline bool isAcceptedBlock(const double* in, __m128i* v) {
+KERNEL_INLINE("avx2")
+bool isAcceptedBlock(const double* in, __m128i* v) {
     const __m256d x = _mm256_loadu_pd(in);
     const __m256d clamped = _mm256_min_pd(_mm256_max_pd(x, _mm256_setzero_pd()), _mm256_set1_pd(maxIntegerForBits(N)));
     *v = _mm256_cvttpd_epi32(clamped);
@@ -64,13 +65,13 @@ __attribute__((target("avx2"), always_inline)) inline bool isAcceptedBlock(const
 // one at a time, so that the integers before the bad one are written and it
 // and those after it are not.
 template <int N>
-__attribute__((target("avx2"))) std::ptrdiff_t integersToBitsAvx2ShiftBlend(const double* in, std::ptrdiff_t count,
-                                                                            double* out) {
+KERNEL_TARGET("avx2")
+std::ptrdiff_t integersToBitsAvx2ShiftBlend(const double* in, std::ptrdiff_t count, double* out) {
     __m256d zero = _mm256_setzero_pd();
     __m256d one = _mm256_set1_pd(1.0);
     // Hides the constants from the optimiser, which would otherwise turn each
     // blend into a compare and a mask: one more operation per store.
-    asm("" : "+x"(zero), "+x"(one));
+    KERNEL_IN_VECTOR_REGISTERS(zero, one);
     std::ptrdiff_t i = 0;
     for (; i + 4 <= count; i += 4) {
         __m128i v;
@@ -96,40 +97,6 @@ __attribute__((target("avx2"))) std::ptrdiff_t integersToBitsAvx2ShiftBlend(cons
     return count;
 }
 
-// ---- N = 1, both directions: each element is its own value ----
-//
-// An element in, 0.0 (or -0.0) or 1.0, is the element out (+0.0 or 1.0).
-// Sixteen elements to one test of the whole chunk; a chunk holding a bad
-// element is left to the four-at-a-time loop after it, which stops before
-// the bad one. Returns how many elements were converted.
-__attribute__((target("avx"), always_inline)) inline std::ptrdiff_t convertOneBitChunks(const double* in,
-                                                                                        std::ptrdiff_t count,
-                                                                                        double* out) {
-    const __m256d one = _mm256_set1_pd(1.0);
-    const __m256d zero = _mm256_setzero_pd();
-    std::ptrdiff_t i = 0;
-    for (; i + 16 <= count; i += 16) {
-        const __m256d x0 = _mm256_loadu_pd(in + i);
-        const __m256d x1 = _mm256_loadu_pd(in + i + 4);
-        const __m256d x2 = _mm256_loadu_pd(in + i + 8);
-        const __m256d x3 = _mm256_loadu_pd(in + i + 12);
-        const __m256d one0 = _mm256_cmp_pd(x0, one, _CMP_EQ_OQ);
-        const __m256d one1 = _mm256_cmp_pd(x1, one, _CMP_EQ_OQ);
-        const __m256d one2 = _mm256_cmp_pd(x2, one, _CMP_EQ_OQ);
-        const __m256d one3 = _mm256_cmp_pd(x3, one, _CMP_EQ_OQ);
-        const __m256d ok01 = _mm256_and_pd(_mm256_or_pd(one0, _mm256_cmp_pd(x0, zero, _CMP_EQ_OQ)),
-                                           _mm256_or_pd(one1, _mm256_cmp_pd(x1, zero, _CMP_EQ_OQ)));
-        const __m256d ok23 = _mm256_and_pd(_mm256_or_pd(one2, _mm256_cmp_pd(x2, zero, _CMP_EQ_OQ)),
-                                           _mm256_or_pd(one3, _mm256_cmp_pd(x3, zero, _CMP_EQ_OQ)));
-        if (_mm256_movemask_pd(_mm256_and_pd(ok01, ok23)) != 15) break;
-        _mm256_storeu_pd(out + i, _mm256_and_pd(one0, one));
-        _mm256_storeu_pd(out + i + 4, _mm256_and_pd(one1, one));
-        _mm256_storeu_pd(out + i + 8, _mm256_and_pd(one2, one));
-        _mm256_storeu_pd(out + i + 12, _mm256_and_pd(one3, one));
-    }
-    return i;
-}
-
 // ---- Integers in, AVX2, N = 1 to 3: four integers make N stores ----
 //
 // Lane j of store k carries element 4k + j, bit N - 1 - (4k + j) % N of
@@ -142,8 +109,8 @@ __attribute__((target("avx"), always_inline)) inline std::ptrdiff_t convertOneBi
 //     store 1   integers 1 1 2 2   bits 1 0 2 1   -> [1, 0, 1, 1]
 //     store 2   integers 2 3 3 3   bits 0 2 1 0   -> [1, 0, 0, 1]
 template <int N, int K>
-__attribute__((target("avx2"), always_inline)) inline void writeBlockStore(double* block, __m256i integers,
-                                                                           __m256d zero, __m256d one) {
+KERNEL_INLINE("avx2")
+void writeBlockStore(double* block, __m256i integers, __m256d zero, __m256d one) {
     constexpr int E0 = 4 * K;
     const __m256i lanes = _mm256_permutevar8x32_epi32(
         integers, _mm256_setr_epi32(E0 / N, 0, (E0 + 1) / N, 0, (E0 + 2) / N, 0, (E0 + 3) / N, 0));
@@ -152,17 +119,17 @@ __attribute__((target("avx2"), always_inline)) inline void writeBlockStore(doubl
     _mm256_storeu_pd(block + E0, _mm256_blendv_pd(zero, one, _mm256_castsi256_pd(shifted)));
 }
 template <int N, int... K>
-__attribute__((target("avx2"), always_inline)) inline void writeBlock(double* block, __m256i integers, __m256d zero,
-                                                                      __m256d one, std::integer_sequence<int, K...>) {
+KERNEL_INLINE("avx2")
+void writeBlock(double* block, __m256i integers, __m256d zero, __m256d one, std::integer_sequence<int, K...>) {
     (writeBlockStore<N, K>(block, integers, zero, one), ...);
 }
 
 template <int N>
-__attribute__((target("avx2"))) std::ptrdiff_t integersToBitsAvx2FourToABlock(const double* in, std::ptrdiff_t count,
-                                                                              double* out) {
+KERNEL_TARGET("avx2")
+std::ptrdiff_t integersToBitsAvx2FourToABlock(const double* in, std::ptrdiff_t count, double* out) {
     __m256d zero = _mm256_setzero_pd();
     __m256d one = _mm256_set1_pd(1.0);
-    asm("" : "+x"(zero), "+x"(one));
+    KERNEL_IN_VECTOR_REGISTERS(zero, one);
     std::ptrdiff_t i = 0;
     if constexpr (N == 1) i = convertOneBitChunks(in, count, out);
     for (; i + 4 <= count; i += 4) {
@@ -180,72 +147,6 @@ __attribute__((target("avx2"))) std::ptrdiff_t integersToBitsAvx2FourToABlock(co
         }
     }
     return i + integersToBitsOneAtATime(in + i, count - i, N, out + i * N);
-}
-
-// ---- Bits in, AVX ----
-
-// As the SSE2 kernel of baseline.cpp, four elements to a comparison.
-template <int N>
-__attribute__((target("avx"))) std::ptrdiff_t bitsToIntegersAvxByBytes(const double* in, std::ptrdiff_t count,
-                                                                       double* out) {
-    constexpr int PARTIAL = N & 7;
-    constexpr int BYTES = N >> 3;
-    const __m256d one = _mm256_set1_pd(1.0);
-    const __m256i magnitude = _mm256_set1_epi64x(INT64_MAX);
-    for (std::ptrdiff_t i = 0; i < count; ++i) {
-        const double* group = in + i * N;
-        uint32_t value = 0;
-        bool binary = true;
-        __m128d pairsValid = _mm_castsi128_pd(_mm_set1_epi32(-1));
-        group = accumulateLeadingElements<PARTIAL>(group, &value, &binary, &pairsValid);
-        // The elements that are not 1.0, OR-ed: valid when no bit but the
-        // sign is set (each was 0.0 or -0.0). One comparison per four.
-        __m256d stray = _mm256_setzero_pd();
-        for (int k = 0; k < BYTES; ++k, group += 8) {
-            const __m256d b0 = _mm256_loadu_pd(group);
-            const __m256d b1 = _mm256_loadu_pd(group + 4);
-            const __m256d one0 = _mm256_cmp_pd(b0, one, _CMP_EQ_OQ);
-            const __m256d one1 = _mm256_cmp_pd(b1, one, _CMP_EQ_OQ);
-            stray = _mm256_or_pd(stray, _mm256_or_pd(_mm256_andnot_pd(one0, b0), _mm256_andnot_pd(one1, b1)));
-            const int mask = _mm256_movemask_pd(one0) | (_mm256_movemask_pd(one1) << 4);
-            value = (value << 8) | BYTE_REVERSAL.value[mask];
-        }
-        if (!binary || _mm_movemask_pd(pairsValid) != 3 || !_mm256_testz_si256(_mm256_castpd_si256(stray), magnitude)) {
-            return i;
-        }
-        out[i] = static_cast<double>(value);
-    }
-    return count;
-}
-
-// As the SSE2 kernel for N = 1 to 7, N loads of four to a block. With N = 1
-// the masks are the integers: 1.0 where an element is one.
-template <int N>
-__attribute__((target("avx"))) std::ptrdiff_t bitsToIntegersAvxFourGroups(const double* in, std::ptrdiff_t count,
-                                                                          double* out) {
-    const __m256d one = _mm256_set1_pd(1.0);
-    const __m256d zero = _mm256_setzero_pd();
-    std::ptrdiff_t i = 0;
-    if constexpr (N == 1) i = convertOneBitChunks(in, count, out);
-    for (; i + 4 <= count; i += 4) {
-        const double* block = in + i * N;
-        __m256d valid = _mm256_castsi256_pd(_mm256_set1_epi32(-1));
-        __m256d isOne = zero;
-        uint32_t ones = 0;
-        for (int k = 0; k < N; ++k) {
-            const __m256d b = _mm256_loadu_pd(block + 4 * k);
-            isOne = _mm256_cmp_pd(b, one, _CMP_EQ_OQ);
-            valid = _mm256_and_pd(valid, _mm256_or_pd(isOne, _mm256_cmp_pd(b, zero, _CMP_EQ_OQ)));
-            ones |= static_cast<uint32_t>(_mm256_movemask_pd(isOne)) << (4 * k);
-        }
-        if (_mm256_movemask_pd(valid) != 15) break;
-        if constexpr (N == 1) {
-            _mm256_storeu_pd(out + i, _mm256_and_pd(isOne, one));
-        } else {
-            _mm256_storeu_pd(out + i, _mm256_cvtepi32_pd(blockIntegers<N>(ones)));
-        }
-    }
-    return i + bitsToIntegersAvxByBytes<N>(in + i * N, count - i, out + i);
 }
 
 #if defined(QUARVELMONDE_KERNELS_AVX2_EIGHT_GROUPS)
@@ -289,7 +190,7 @@ inline constexpr GroupCutsAvx2<N> GROUP_CUTS_AVX2 = makeGroupCutsAvx2<N>();
 
 // The bits of each 64-bit lane in reverse order: the bytes swapped end for
 // end, then each byte's nibbles looked up reversed and swapped.
-__attribute__((target("avx2"), always_inline)) inline __m256i reverseLaneBits(__m256i words) {
+KERNEL_INLINE("avx2") __m256i reverseLaneBits(__m256i words) {
     const __m256i swapBytes = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2,
                                                1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
     const __m256i reversed = _mm256_setr_epi8(0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15, 0, 8, 4, 12, 2,
@@ -302,8 +203,8 @@ __attribute__((target("avx2"), always_inline)) inline __m256i reverseLaneBits(__
 }
 
 template <int N>
-__attribute__((target("avx2"))) std::ptrdiff_t bitsToIntegersAvx2EightGroups(const double* in, std::ptrdiff_t count,
-                                                                             double* out) {
+KERNEL_TARGET("avx2")
+std::ptrdiff_t bitsToIntegersAvx2EightGroups(const double* in, std::ptrdiff_t count, double* out) {
     constexpr int WORDS = (N + 7) / 8;  // 8N bits, in 64-bit words of sixteen loads
     constexpr const GroupCutsAvx2<N>& CUTS = GROUP_CUTS_AVX2<N>;
     const __m256d one = _mm256_set1_pd(1.0);
@@ -347,9 +248,9 @@ __attribute__((target("avx2"))) std::ptrdiff_t bitsToIntegersAvx2EightGroups(con
     // Through the tables, not inlined: the tail runs once a call, and a copy
     // in every kernel would cost the module its size.
     if constexpr (N < 8) {
-        return i + BITS_IN_AVX_FOUR_GROUPS.kernels[N - 1](in + i * N, count - i, out + i);
+        return i + kernelFor<N>(BITS_IN_AVX_FOUR_GROUPS)(in + i * N, count - i, out + i);
     } else {
-        return i + BITS_IN_AVX_BY_BYTES.kernels[N - 8](in + i * N, count - i, out + i);
+        return i + kernelFor<N>(BITS_IN_AVX_BY_BYTES)(in + i * N, count - i, out + i);
     }
 }
 
@@ -361,14 +262,10 @@ extern const Family<1, 3> INTEGERS_IN_AVX2_FOUR_TO_A_BLOCK =
     familyOf<1, 3>([](auto n) -> Kernel { return integersToBitsAvx2FourToABlock<n>; });
 extern const Family<4, MAX_NUM_BITS> INTEGERS_IN_AVX2_SHIFT_BLEND =
     familyOf<4, MAX_NUM_BITS>([](auto n) -> Kernel { return integersToBitsAvx2ShiftBlend<n>; });
-extern const Family<8, MAX_NUM_BITS> BITS_IN_AVX_BY_BYTES =
-    familyOf<8, MAX_NUM_BITS>([](auto n) -> Kernel { return bitsToIntegersAvxByBytes<n>; });
 #if defined(QUARVELMONDE_KERNELS_AVX2_EIGHT_GROUPS)
 extern const Family<2, MAX_NUM_BITS> BITS_IN_AVX2_EIGHT_GROUPS =
     familyOf<2, MAX_NUM_BITS>([](auto n) -> Kernel { return bitsToIntegersAvx2EightGroups<n>; });
 #endif
-extern const Family<1, 7> BITS_IN_AVX_FOUR_GROUPS =
-    familyOf<1, 7>([](auto n) -> Kernel { return bitsToIntegersAvxFourGroups<n>; });
 
 }  // namespace conversion
 

@@ -9,12 +9,12 @@
 
 #if defined(QUARVELMONDE_KERNELS_AVX512)
 
-#include <immintrin.h>
+#include "block/conversion_kernel/vector_intrinsics.h"
 
 #include <cstdint>
 
-#define AVX512_TARGET __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl")))
-#define AVX512_INLINE __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl"), always_inline)) inline
+#define AVX512_TARGET KERNEL_TARGET(AVX512_FEATURES)
+#define AVX512_INLINE KERNEL_INLINE(AVX512_FEATURES)
 
 namespace conversion {
 
@@ -119,7 +119,7 @@ AVX512_TARGET std::ptrdiff_t integersToBitsAvx512Broadcast(const double* in, std
             for (int k = 0; k < LANES; ++k) writeGroupBroadcast<N>(groups + k * N, _mm512_set1_epi32(value[k]), one);
         }
     }
-    return i + INTEGERS_IN_AVX2_SHIFT_BLEND.kernels[N - 4](in + i, count - i, out + i * N);
+    return i + kernelFor<N>(INTEGERS_IN_AVX2_SHIFT_BLEND)(in + i, count - i, out + i * N);
 }
 
 // ---- Integers in, N = 2 to 7: eight integers make N stores ----
@@ -169,15 +169,15 @@ AVX512_TARGET std::ptrdiff_t integersToBitsAvx512Permute(const double* in, std::
         }
     }
     if constexpr (N <= 3) {
-        return i + INTEGERS_IN_AVX2_FOUR_TO_A_BLOCK.kernels[N - 1](in + i, count - i, out + i * N);
+        return i + kernelFor<N>(INTEGERS_IN_AVX2_FOUR_TO_A_BLOCK)(in + i, count - i, out + i * N);
     } else {
-        return i + INTEGERS_IN_AVX2_SHIFT_BLEND.kernels[N - 4](in + i, count - i, out + i * N);
+        return i + kernelFor<N>(INTEGERS_IN_AVX2_SHIFT_BLEND)(in + i, count - i, out + i * N);
     }
 }
 
 AVX512_TARGET std::ptrdiff_t convertOneBit(const double* in, std::ptrdiff_t count, double* out) {
     const std::ptrdiff_t i = convertOneBitBlocks(in, count, out);
-    return i + INTEGERS_IN_AVX2_FOUR_TO_A_BLOCK.kernels[0](in + i, count - i, out + i);
+    return i + kernelFor<1>(INTEGERS_IN_AVX2_FOUR_TO_A_BLOCK)(in + i, count - i, out + i);
 }
 
 // ---- Bits in, N = 2 to 31: eight groups to a block ----
@@ -297,9 +297,9 @@ AVX512_TARGET std::ptrdiff_t bitsToIntegersAvx512(const double* in, std::ptrdiff
         _mm512_storeu_pd(out + i, _mm512_cvtepu64_pd(_mm512_srli_epi64(group, 64 - N)));
     }
     if constexpr (N < 8) {
-        return i + BITS_IN_AVX_FOUR_GROUPS.kernels[N - 1](in + i * N, count - i, out + i);
+        return i + kernelFor<N>(BITS_IN_AVX_FOUR_GROUPS)(in + i * N, count - i, out + i);
     } else {
-        return i + BITS_IN_AVX_BY_BYTES.kernels[N - 8](in + i * N, count - i, out + i);
+        return i + kernelFor<N>(BITS_IN_AVX_BY_BYTES)(in + i * N, count - i, out + i);
     }
 }
 

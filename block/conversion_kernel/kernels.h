@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "block/conversion_kernel.h"
+#include "block/conversion_kernel/targets.h"
 
 namespace conversion {
 
@@ -53,29 +54,34 @@ extern const Family<1, 7> BITS_IN_SSE2_FOUR_GROUPS;  // N = 1-7: four groups to 
 // module only where the target has no SSE2; the tests always link it.
 extern const Family<1, MAX_NUM_BITS> BITS_IN_ONE_AT_A_TIME;
 
-// avx2.cpp: 256-bit operations, chosen at run time.
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-#define QUARVELMONDE_KERNELS_AVX 1
-extern const Family<1, 3> INTEGERS_IN_AVX2_FOUR_TO_A_BLOCK;  // N = 1-3: four integers make N stores
-extern const Family<4, MAX_NUM_BITS> INTEGERS_IN_AVX2_SHIFT_BLEND;     // N = 4-31: bits made in registers, four at a store
+#if defined(QUARVELMONDE_KERNELS_AVX)
+// avx.cpp: 256-bit floating-point operations (AVX), chosen at run time.
 extern const Family<8, MAX_NUM_BITS> BITS_IN_AVX_BY_BYTES;             // N = 8-31: a group at a time, eight elements per byte
 extern const Family<1, 7> BITS_IN_AVX_FOUR_GROUPS;           // N = 1-7: four groups to a block
-#if defined(__x86_64__)
-// x86-64 only: with the eight vector registers of 32-bit x86 it measured
-// slower than the AVX rows, which serve there instead.
-#define QUARVELMONDE_KERNELS_AVX2_EIGHT_GROUPS 1
+
+// avx2.cpp: 256-bit integer operations (AVX2), chosen at run time.
+extern const Family<1, 3> INTEGERS_IN_AVX2_FOUR_TO_A_BLOCK;  // N = 1-3: four integers make N stores
+extern const Family<4, MAX_NUM_BITS> INTEGERS_IN_AVX2_SHIFT_BLEND;     // N = 4-31: bits made in registers, four at a store
+#if defined(QUARVELMONDE_KERNELS_AVX2_EIGHT_GROUPS)
 extern const Family<2, MAX_NUM_BITS> BITS_IN_AVX2_EIGHT_GROUPS;  // N = 2-31: eight groups to a block, one test
 #endif
 #endif
 
+#if defined(QUARVELMONDE_KERNELS_AVX512)
 // avx512.cpp: 512-bit operations (AVX-512 F, BW, DQ and VL), chosen at run time.
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-#define QUARVELMONDE_KERNELS_AVX512 1
 extern const Family<1, 1> BOTH_WAYS_AVX512_ONE_BIT;            // N = 1, either direction: the input, sign cleared
 extern const Family<2, 7> INTEGERS_IN_AVX512_PERMUTE;          // N = 2-7: eight integers make N stores
 extern const Family<8, MAX_NUM_BITS> INTEGERS_IN_AVX512_BROADCAST;       // N = 8-31: a broadcast and a bit test per store
 extern const Family<2, MAX_NUM_BITS> BITS_IN_AVX512_EIGHT_GROUPS;        // N = 2-31: eight groups to a block, one test
 #endif
+
+// The kernel of `family` for N, which the family must serve: for one kernel
+// handing its tail to another family's kernel for the same N.
+template <int N, int F, int L>
+inline Kernel kernelFor(const Family<F, L>& family) {
+    static_assert(F <= N && N <= L, "the family serves this N");
+    return family.kernels[N - F];
+}
 
 }  // namespace conversion
 

@@ -4,6 +4,7 @@
 // instruction set it supports.
 #include "block/conversion_kernel/selection.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -117,23 +118,46 @@ const char* instructionSetName(InstructionSet instructionSet) {
     return "baseline";
 }
 
+InstructionSet instructionSetFor(const ProcessorWords& words) {
+    // Leaf 1, ECX: the system uses XSAVE (27), AVX (28).
+    constexpr uint32_t OSXSAVE = 1u << 27, AVX = 1u << 28;
+    // XCR0: SSE and the upper halves of the 256-bit registers (1, 2); the mask
+    // registers, the upper halves of ZMM0-15 and ZMM16-31 (5 to 7).
+    constexpr uint64_t YMM_STATE = 0x06, ZMM_STATE = 0xE6;
+    // Leaf 7 sub-leaf 0, EBX: AVX2 (5), AVX-512 F (16), DQ (17), BW (30), VL (31).
+    constexpr uint32_t AVX2 = 1u << 5, AVX512 = (1u << 16) | (1u << 17) | (1u << 30) | (1u << 31);
+    if ((words.leaf1Ecx & (OSXSAVE | AVX)) != (OSXSAVE | AVX)) return InstructionSet::BASELINE;
+    if ((words.xcr0 & YMM_STATE) != YMM_STATE) return InstructionSet::BASELINE;
+    if (words.maxBasicLeaf < 7 || (words.leaf7Ebx & AVX2) == 0) return InstructionSet::AVX;
+    if ((words.leaf7Ebx & AVX512) == AVX512 && (words.xcr0 & ZMM_STATE) == ZMM_STATE) return InstructionSet::AVX512;
+    return InstructionSet::AVX2;
+}
+
+ProcessorWords processorWords() {
+    ProcessorWords words{};
+#if defined(QUARVELMONDE_KERNELS_AVX)
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (!__get_cpuid(0, &eax, &ebx, &ecx, &edx)) return words;
+    words.maxBasicLeaf = eax;
+    __get_cpuid(1, &eax, &ebx, &ecx, &edx);
+    words.leaf1Ecx = ecx;
+    if (words.maxBasicLeaf >= 7) {
+        __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx);
+        words.leaf7Ebx = ebx;
+    }
+    // XGETBV faults unless the system has turned XSAVE on (OSXSAVE).
+    if ((words.leaf1Ecx & (1u << 27)) != 0) {
+        unsigned low = 0, high = 0;
+        __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+        words.xcr0 = (static_cast<uint64_t>(high) << 32) | low;
+    }
+#endif
+    return words;
+}
+
 InstructionSet availableInstructionSet() {
 #if defined(QUARVELMONDE_KERNELS_AVX)
-    // CPUID leaf 1, ECX: the system uses XSAVE (27), AVX (28).
-    constexpr unsigned OSXSAVE = 1u << 27, AVX = 1u << 28;
-    // XCR0: SSE and 256-bit state (1, 2); mask, upper 256 and upper 16 registers (5 to 7).
-    constexpr unsigned YMM_STATE = 0x06, ZMM_STATE = 0xE6;
-    // CPUID leaf 7, EBX: AVX2 (5), AVX-512 F (16), DQ (17), BW (30), VL (31).
-    constexpr unsigned AVX2 = 1u << 5, AVX512 = (1u << 16) | (1u << 17) | (1u << 30) | (1u << 31);
-    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-    if (!__get_cpuid(1, &eax, &ebx, &ecx, &edx) || (ecx & (OSXSAVE | AVX)) != (OSXSAVE | AVX))
-        return InstructionSet::BASELINE;
-    unsigned xcr0 = 0, xcr0High = 0;
-    __asm__("xgetbv" : "=a"(xcr0), "=d"(xcr0High) : "c"(0));
-    if ((xcr0 & YMM_STATE) != YMM_STATE) return InstructionSet::BASELINE;
-    if (!__get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx) || (ebx & AVX2) == 0) return InstructionSet::AVX;
-    if ((ebx & AVX512) == AVX512 && (xcr0 & ZMM_STATE) == ZMM_STATE) return InstructionSet::AVX512;
-    return InstructionSet::AVX2;
+    return instructionSetFor(processorWords());
 #else
     return InstructionSet::BASELINE;
 #endif

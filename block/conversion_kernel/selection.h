@@ -4,6 +4,7 @@
 #define QUARVELMONDE_BLOCK_CONVERSION_KERNEL_SELECTION_H
 
 #include <cstddef>
+#include <cstdint>
 
 #include "block/conversion_kernel/kernels.h"
 
@@ -35,9 +36,25 @@ struct SelectionRow {
 // The rows of the table, `*count` of them.
 const SelectionRow* selectionRows(size_t* count);
 
-// The most the processor and the system support: CPUID for the instructions,
-// and the register state the system saves (XGETBV) for the 256- and 512-bit
-// registers and the mask registers.
+// What the processor and its system say of themselves: CPUID for the
+// instructions, and the register state the system saves (XGETBV) for the
+// 256- and 512-bit registers and the mask registers.
+struct ProcessorWords {
+    uint32_t maxBasicLeaf;  // CPUID leaf 0, EAX
+    uint32_t leaf1Ecx;      // CPUID leaf 1, ECX
+    uint32_t leaf7Ebx;      // CPUID leaf 7 sub-leaf 0, EBX; 0 when leaf 7 is beyond maxBasicLeaf
+    uint64_t xcr0;          // XCR0 (XGETBV 0); 0 unless leaf 1 ECX has OSXSAVE
+};
+
+// The level those words allow: a pure function, whatever they hold (it reads
+// leaf 7 only when maxBasicLeaf reaches it, and XCR0 only under OSXSAVE).
+InstructionSet instructionSetFor(const ProcessorWords& words);
+
+// This processor's words (all 0 where the target has no CPUID).
+ProcessorWords processorWords();
+
+// The most the processor and the system support: instructionSetFor of
+// processorWords.
 InstructionSet availableInstructionSet();
 
 // The level `setting` (the value of INSTRUCTION_SET_SETTING, or null) asks

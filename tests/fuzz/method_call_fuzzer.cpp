@@ -19,6 +19,9 @@
 #include "standin/host_side/host_block.h"
 #include "standin/host_side/module_call.h"
 #include "tests/fuzz/fuzz_values.h"
+#if defined(QUARVELMONDE_EMULATED_ROWS)
+#include "tests/emulation/emulated_rows.h"
+#endif
 
 namespace {
 
@@ -167,7 +170,12 @@ double fuzzFlag(FuzzedDataProvider& data) {
 // against the reference: the same stop and the same output, bit for bit,
 // into buffers exactly as large as the call may write.
 void fuzzKernelAtChosenLevel(FuzzedDataProvider& data, const std::vector<double>& signal) {
-    const auto top = static_cast<int>(conversion::availableInstructionSet());
+    const auto available = conversion::availableInstructionSet();
+#if defined(QUARVELMONDE_EMULATED_ROWS)
+    const int top = conversion::INSTRUCTION_SET_COUNT - 1;
+#else
+    const int top = static_cast<int>(available);
+#endif
     const auto level = static_cast<conversion::InstructionSet>(data.ConsumeIntegralInRange(0, top));
     const bool integersIn = data.ConsumeBool();
     const int n = data.ConsumeIntegralInRange(1, 31);
@@ -179,7 +187,14 @@ void fuzzKernelAtChosenLevel(FuzzedDataProvider& data, const std::vector<double>
     std::vector<double> expected(outSize, -7.25);
     std::vector<double> actual(outSize, -7.25);
     const auto direction = integersIn ? conversion::Direction::INTEGERS_IN : conversion::Direction::BITS_IN;
-    const std::ptrdiff_t stop = conversion::selectedKernel(direction, level, n)(in.data(), count, actual.data());
+    conversion::Kernel kernel = nullptr;
+#if defined(QUARVELMONDE_EMULATED_ROWS)
+    if (level > available) {
+        kernel = emulated_rows::selectedKernel(static_cast<int>(direction), static_cast<int>(level), n);
+    }
+#endif
+    if (kernel == nullptr) kernel = conversion::selectedKernel(direction, level, n);
+    const std::ptrdiff_t stop = kernel(in.data(), count, actual.data());
     const std::ptrdiff_t referenceStop = integersIn ? integersToBitsReference(in.data(), count, n, expected.data())
                                                     : bitsToIntegersReference(in.data(), count, n, expected.data());
     if (stop != referenceStop || std::memcmp(actual.data(), expected.data(), outSize * sizeof(double)) != 0) {

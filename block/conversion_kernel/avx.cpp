@@ -1,0 +1,93 @@
+// The kernels with 256-bit floating-point operations (AVX): bits in, a group
+// at a time by bytes and four groups to a block. Each function carries its
+// target (block/conversion_kernel/targets.h); selection.cpp decides at run
+// time whether any of it runs.
+#include "block/conversion_kernel.h"
+#include "block/conversion_kernel/kernels.h"
+#include "block/conversion_kernel/sse2_pieces.h"
+
+#if defined(QUARVELMONDE_KERNELS_AVX)
+
+#include <cstdint>
+
+#include "block/conversion_kernel/avx_one_bit.h"
+#include "block/conversion_kernel/vector_intrinsics.h"
+
+namespace conversion {
+
+namespace {
+
+// As the SSE2 kernel of baseline.cpp, four elements to a comparison.
+template <int N>
+KERNEL_TARGET("avx")
+std::ptrdiff_t bitsToIntegersAvxByBytes(const double* in, std::ptrdiff_t count, double* out) {
+    constexpr int PARTIAL = N & 7;
+    constexpr int BYTES = N >> 3;
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256i magnitude = _mm256_set1_epi64x(INT64_MAX);
+    for (std::ptrdiff_t i = 0; i < count; ++i) {
+        const double* group = in + i * N;
+        uint32_t value = 0;
+        bool binary = true;
+        __m128d pairsValid = _mm_castsi128_pd(_mm_set1_epi32(-1));
+        group = accumulateLeadingElements<PARTIAL>(group, &value, &binary, &pairsValid);
+        // The elements that are not 1.0, OR-ed: valid when no bit but the
+        // sign is set (each was 0.0 or -0.0). One comparison per four.
+        __m256d stray = _mm256_setzero_pd();
+        for (int k = 0; k < BYTES; ++k, group += 8) {
+            const __m256d b0 = _mm256_loadu_pd(group);
+            const __m256d b1 = _mm256_loadu_pd(group + 4);
+            const __m256d one0 = _mm256_cmp_pd(b0, one, _CMP_EQ_OQ);
+            const __m256d one1 = _mm256_cmp_pd(b1, one, _CMP_EQ_OQ);
+            stray = _mm256_or_pd(stray, _mm256_or_pd(_mm256_andnot_pd(one0, b0), _mm256_andnot_pd(one1, b1)));
+            const int mask = _mm256_movemask_pd(one0) | (_mm256_movemask_pd(one1) << 4);
+            value = (value << 8) | BYTE_REVERSAL.value[mask];
+        }
+        if (!binary || _mm_movemask_pd(pairsValid) != 3 || !_mm256_testz_si256(_mm256_castpd_si256(stray), magnitude)) {
+            return i;
+        }
+        out[i] = static_cast<double>(value);
+    }
+    return count;
+}
+
+// As the SSE2 kernel for N = 1 to 7, N loads of four to a block. With N = 1
+// the masks are the integers: 1.0 where an element is one.
+template <int N>
+KERNEL_TARGET("avx")
+std::ptrdiff_t bitsToIntegersAvxFourGroups(const double* in, std::ptrdiff_t count, double* out) {
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256d zero = _mm256_setzero_pd();
+    std::ptrdiff_t i = 0;
+    if constexpr (N == 1) i = convertOneBitChunks(in, count, out);
+    for (; i + 4 <= count; i += 4) {
+        const double* block = in + i * N;
+        __m256d valid = _mm256_castsi256_pd(_mm256_set1_epi32(-1));
+        __m256d isOne = zero;
+        uint32_t ones = 0;
+        for (int k = 0; k < N; ++k) {
+            const __m256d b = _mm256_loadu_pd(block + 4 * k);
+            isOne = _mm256_cmp_pd(b, one, _CMP_EQ_OQ);
+            valid = _mm256_and_pd(valid, _mm256_or_pd(isOne, _mm256_cmp_pd(b, zero, _CMP_EQ_OQ)));
+            ones |= static_cast<uint32_t>(_mm256_movemask_pd(isOne)) << (4 * k);
+        }
+        if (_mm256_movemask_pd(valid) != 15) break;
+        if constexpr (N == 1) {
+            _mm256_storeu_pd(out + i, _mm256_and_pd(isOne, one));
+        } else {
+            _mm256_storeu_pd(out + i, _mm256_cvtepi32_pd(blockIntegers<N>(ones)));
+        }
+    }
+    return i + bitsToIntegersAvxByBytes<N>(in + i * N, count - i, out + i);
+}
+
+}  // namespace
+
+extern const Family<8, MAX_NUM_BITS> BITS_IN_AVX_BY_BYTES =
+    familyOf<8, MAX_NUM_BITS>([](auto n) -> Kernel { return bitsToIntegersAvxByBytes<n>; });
+extern const Family<1, 7> BITS_IN_AVX_FOUR_GROUPS =
+    familyOf<1, 7>([](auto n) -> Kernel { return bitsToIntegersAvxFourGroups<n>; });
+
+}  // namespace conversion
+
+#endif

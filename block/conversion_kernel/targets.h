@@ -1,0 +1,47 @@
+// Which instruction-set sources this target builds, and how their code is
+// marked for its instruction set. The only place the kernel tests the
+// compiler and the target; kernels.h declares what each source defines.
+//
+// Every function of an instruction-set source carries its own target
+// attribute (KERNEL_TARGET, KERNEL_INLINE), so the source builds for the
+// baseline and selection.cpp decides at run time whether any of it runs.
+//
+// The tests build the same sources a second time against a portable
+// emulation of the intrinsics, named by QUARVELMONDE_EMULATED_INTRINSICS, so
+// that every row runs on any x86 processor. That build takes the attributes
+// away: its code must not use the instructions it stands in for.
+#ifndef QUARVELMONDE_BLOCK_CONVERSION_KERNEL_TARGETS_H
+#define QUARVELMONDE_BLOCK_CONVERSION_KERNEL_TARGETS_H
+
+// avx.cpp, avx2.cpp and avx512.cpp: GCC-compatible compilers on x86, either
+// width.
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define QUARVELMONDE_KERNELS_AVX 1
+#define QUARVELMONDE_KERNELS_AVX512 1
+#endif
+
+// The AVX2 eight-groups kernel for bits in: x86-64 only. With the eight vector
+// registers of 32-bit x86 it measured slower than the AVX rows, which serve
+// there instead.
+#if defined(QUARVELMONDE_KERNELS_AVX) && defined(__x86_64__)
+#define QUARVELMONDE_KERNELS_AVX2_EIGHT_GROUPS 1
+#endif
+
+// KERNEL_IN_VECTOR_REGISTERS(a, b) hides two vector constants from the
+// optimiser, which would otherwise rebuild the operations that use them
+// (a blend into a compare and a mask); the emulated build has no registers
+// to name.
+#if defined(QUARVELMONDE_EMULATED_INTRINSICS)
+#define KERNEL_TARGET(features)
+#define KERNEL_INLINE(features) __attribute__((always_inline)) inline
+#define KERNEL_IN_VECTOR_REGISTERS(a, b)
+#else
+#define KERNEL_TARGET(features) __attribute__((target(features)))
+#define KERNEL_INLINE(features) __attribute__((target(features), always_inline)) inline
+#define KERNEL_IN_VECTOR_REGISTERS(a, b) asm("" : "+x"(a), "+x"(b))
+#endif
+
+// The features of one AVX-512 kernel: F, BW, DQ and VL together.
+#define AVX512_FEATURES "avx512f,avx512bw,avx512dq,avx512vl"
+
+#endif

@@ -1,0 +1,107 @@
+// The emulation's own additions and corrections, against their documented
+// definitions on random and chosen inputs, and against the instructions
+// themselves where this processor has them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <random>
+
+#include "tests/emulation/intrinsics.h"
+#include "tests/emulation/native_testz.h"
+
+namespace {
+
+template <typename Vector>
+Vector vectorOf(const uint64_t* words) {
+    Vector v;
+    std::memcpy(&v, words, sizeof v);
+    return v;
+}
+
+// ZF of ptest and vptest, as documented: set when a & b is all zero.
+int testzDefinition(const uint64_t* a, const uint64_t* b, int words) {
+    uint64_t any = 0;
+    for (int i = 0; i < words; ++i) any |= a[i] & b[i];
+    return any == 0;
+}
+
+// Words with few bits, so that a & b is often zero in one half and not the other.
+uint64_t sparseWord(std::mt19937_64& random) {
+    const uint64_t w = random();
+    switch (random() % 4) {
+        case 0: return 0;
+        case 1: return uint64_t{1} << (w % 64);
+        case 2: return w & random() & random();
+        default: return w;
+    }
+}
+
+TEST(EmulatedIntrinsics, TestzIsSetOnlyWhenEveryBitOfTheAndIsClear) {
+    std::mt19937_64 random(0x7E572);
+    __builtin_cpu_init();
+    const bool nativeSse41 = __builtin_cpu_supports("sse4.1");
+    const bool nativeAvx = __builtin_cpu_supports("avx");
+    int setSeen = 0, clearSeen = 0;
+    for (int trial = 0; trial < 20000; ++trial) {
+        uint64_t a[4], b[4];
+        for (int i = 0; i < 4; ++i) {
+            a[i] = sparseWord(random);
+            b[i] = sparseWord(random);
+        }
+        const int z128 = _mm_testz_si128(vectorOf<simde__m128i>(a), vectorOf<simde__m128i>(b));
+        const int z256 = _mm256_testz_si256(vectorOf<simde__m256i>(a), vectorOf<simde__m256i>(b));
+        ASSERT_EQ(z128, testzDefinition(a, b, 2)) << "trial " << trial;
+        ASSERT_EQ(z256, testzDefinition(a, b, 4)) << "trial " << trial;
+        if (nativeSse41) {
+            ASSERT_EQ(z128, emulation::nativeTestz128(a, b)) << "trial " << trial;
+        }
+        if (nativeAvx) {
+            ASSERT_EQ(z256, emulation::nativeTestz256(a, b)) << "trial " << trial;
+        }
+        (z256 ? setSeen : clearSeen) += 1;
+    }
+    EXPECT_GT(setSeen, 1000);
+    EXPECT_GT(clearSeen, 1000);
+    // One half clear, the other not: the case a per-half test gets wrong.
+    const uint64_t half[4] = {0, 1, 0, 0};
+    EXPECT_EQ(_mm_testz_si128(vectorOf<simde__m128i>(half), vectorOf<simde__m128i>(half)), 0);
+    EXPECT_EQ(_mm256_testz_si256(vectorOf<simde__m256i>(half), vectorOf<simde__m256i>(half)), 0);
+}
+
+TEST(EmulatedIntrinsics, TruncationToInt32GivesTheIndefiniteOutsideItsRange) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double in[8] = {2147483647.9, -2147483648.9, 2147483648.0, -2147483649.0, nan, -0.5, 1e300, -7.9};
+    const int32_t expected[8] = {2147483647, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, 0, INT32_MIN, -7};
+    const simde__m256i got = _mm512_cvttpd_epi32(simde_mm512_loadu_pd(in));
+    int32_t out[8];
+    std::memcpy(out, &got, sizeof out);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(out[i], expected[i]) << "lane " << i << ", " << in[i];
+}
+
+TEST(EmulatedIntrinsics, ConversionsAndMaskJoinsKeepTheirLanes) {
+    const int32_t ints[8] = {0, -1, 7, INT32_MIN, INT32_MAX, 2, -3, 100};
+    simde__m256i v;
+    std::memcpy(&v, ints, sizeof v);
+    double doubles[8];
+    simde_mm512_storeu_pd(doubles, _mm512_cvtepi32_pd(v));
+    uint64_t wide[8];
+    simde_mm512_storeu_si512(wide, _mm512_cvtepu32_epi64(v));
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_EQ(doubles[i], static_cast<double>(ints[i])) << "lane " << i;
+        EXPECT_EQ(wide[i], static_cast<uint32_t>(ints[i])) << "lane " << i;
+    }
+    const uint64_t big[8] = {0, 1, (uint64_t{1} << 53) + 1, ~uint64_t{0}, 12345, uint64_t{1} << 63, 3, 4};
+    double fromBig[8];
+    simde_mm512_storeu_pd(fromBig, _mm512_cvtepu64_pd(simde_mm512_loadu_si512(big)));
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(fromBig[i], static_cast<double>(big[i])) << "lane " << i;
+    EXPECT_EQ(_mm512_kunpackb(0x12AB, 0x34CD), 0xABCD);
+    EXPECT_EQ(_mm512_kunpackw(0x1234ABCDu, 0x5678EF01u), 0xABCDEF01u);
+    EXPECT_EQ(_mm512_kunpackd(0x11111111AAAAAAAAull, 0x22222222BBBBBBBBull), 0xAAAAAAAABBBBBBBBull);
+    EXPECT_EQ(_cvtmask8_u32(static_cast<simde__mmask8>(0xA5)), 0xA5u);
+    EXPECT_EQ(_cvtmask64_u64(0x8000000000000001ull), 0x8000000000000001ull);
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+// The level the module chooses its kernel rows by: a pure function of the
+// processor's CPUID and XCR0 words, over made-up processors; the level read
+// from this processor against the compiler's own account of it; and the
+// override, read once when the module loads.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "block/conversion_kernel/selection.h"
+#include "tests/compiler_level.h"
+
+namespace {
+
+using conversion::InstructionSet;
+using conversion::ProcessorWords;
+
+// Leaf 1 ECX.
+constexpr uint32_t OSXSAVE = 1u << 27, AVX = 1u << 28;
+// Leaf 7 EBX.
+constexpr uint32_t AVX2 = 1u << 5, F = 1u << 16, DQ = 1u << 17, BW = 1u << 30, VL = 1u << 31;
+constexpr uint32_t AVX512 = F | DQ | BW | VL;
+// XCR0: x87, SSE, the upper YMM halves; the mask registers, the upper ZMM
+// halves, ZMM16-31.
+constexpr uint64_t X87 = 1, SSE = 2, YMM = 4, OPMASK = 1u << 5, ZMM_HI256 = 1u << 6, HI16_ZMM = 1u << 7;
+constexpr uint64_t SAVES_ZMM = X87 | SSE | YMM | OPMASK | ZMM_HI256 | HI16_ZMM;
+
+constexpr ProcessorWords AVX512_PROCESSOR = {0x16, OSXSAVE | AVX, AVX2 | AVX512, SAVES_ZMM};
+
+ProcessorWords with(ProcessorWords words, uint32_t clearEcx, uint32_t clearEbx, uint64_t clearXcr0) {
+    words.leaf1Ecx &= ~clearEcx;
+    words.leaf7Ebx &= ~clearEbx;
+    words.xcr0 &= ~clearXcr0;
+    return words;
+}
+
+struct ProcessorCase {
+    const char* name;
+    ProcessorWords words;
+    InstructionSet expected;
+};
+
+class MadeUpProcessors : public ::testing::TestWithParam<ProcessorCase> {};
+
+TEST_P(MadeUpProcessors, GetTheLevelTheirWordsAllow) {
+    EXPECT_EQ(conversion::instructionSetFor(GetParam().words), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Words, MadeUpProcessors,
+    ::testing::Values(
+        ProcessorCase{"avx512_everything", AVX512_PROCESSOR, InstructionSet::AVX512},
+        ProcessorCase{"avx2_no_avx512", with(AVX512_PROCESSOR, 0, AVX512, 0), InstructionSet::AVX2},
+        ProcessorCase{"avx_only", with(AVX512_PROCESSOR, 0, AVX2 | AVX512, 0), InstructionSet::AVX},
+        ProcessorCase{"nothing", {1, 0, 0, 0}, InstructionSet::BASELINE},
+        // The system's part: XSAVE turned on, and the registers' state saved.
+        ProcessorCase{"no_osxsave", with(AVX512_PROCESSOR, OSXSAVE, 0, 0), InstructionSet::BASELINE},
+        ProcessorCase{"no_osxsave_and_a_stale_xcr0", {0x16, AVX, AVX2 | AVX512, SAVES_ZMM}, InstructionSet::BASELINE},
+        ProcessorCase{"saves_xmm_only", with(AVX512_PROCESSOR, 0, 0, YMM | OPMASK | ZMM_HI256 | HI16_ZMM),
+                      InstructionSet::BASELINE},
+        ProcessorCase{"saves_ymm_but_not_sse", with(AVX512_PROCESSOR, 0, 0, SSE), InstructionSet::BASELINE},
+        ProcessorCase{"saves_ymm_not_zmm", with(AVX512_PROCESSOR, 0, 0, OPMASK | ZMM_HI256 | HI16_ZMM),
+                      InstructionSet::AVX2},
+        ProcessorCase{"no_mask_state", with(AVX512_PROCESSOR, 0, 0, OPMASK), InstructionSet::AVX2},
+        ProcessorCase{"no_upper_zmm_state", with(AVX512_PROCESSOR, 0, 0, ZMM_HI256), InstructionSet::AVX2},
+        ProcessorCase{"no_zmm16_31_state", with(AVX512_PROCESSOR, 0, 0, HI16_ZMM), InstructionSet::AVX2},
+        ProcessorCase{"xcr0_ignoring_x87", with(AVX512_PROCESSOR, 0, 0, X87), InstructionSet::AVX512},
+        // Each instruction bit missing alone.
+        ProcessorCase{"no_avx", with(AVX512_PROCESSOR, AVX, 0, 0), InstructionSet::BASELINE},
+        ProcessorCase{"avx2_without_avx", {0x16, OSXSAVE, AVX2, SAVES_ZMM}, InstructionSet::BASELINE},
+        ProcessorCase{"no_avx2", with(AVX512_PROCESSOR, 0, AVX2, 0), InstructionSet::AVX},
+        ProcessorCase{"avx512_without_f", with(AVX512_PROCESSOR, 0, F, 0), InstructionSet::AVX2},
+        ProcessorCase{"avx512_without_dq", with(AVX512_PROCESSOR, 0, DQ, 0), InstructionSet::AVX2},
+        ProcessorCase{"avx512_without_bw", with(AVX512_PROCESSOR, 0, BW, 0), InstructionSet::AVX2},
+        ProcessorCase{"avx512_without_vl", with(AVX512_PROCESSOR, 0, VL, 0), InstructionSet::AVX2},
+        // Leaf 7 beyond the largest basic leaf: its words mean nothing.
+        ProcessorCase{"leaf_7_absent", {6, OSXSAVE | AVX, ~0u, SAVES_ZMM}, InstructionSet::AVX},
+        ProcessorCase{"leaf_7_just_there", {7, OSXSAVE | AVX, AVX2, SAVES_ZMM}, InstructionSet::AVX2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ThisProcessor, HasTheLevelTheCompilersRuntimeSees) {
+    EXPECT_EQ(conversion::availableInstructionSet(), testing_support::levelTheCompilerSees())
+        << "read here: " << conversion::instructionSetName(conversion::availableInstructionSet());
+}
+
+void setSetting(const char* value) {
+#if defined(_WIN32)
+    _putenv_s(conversion::INSTRUCTION_SET_SETTING, value == nullptr ? "" : value);
+#else
+    if (value == nullptr) {
+        unsetenv(conversion::INSTRUCTION_SET_SETTING);
+    } else {
+        setenv(conversion::INSTRUCTION_SET_SETTING, value, 1);
+    }
+#endif
+}
+
+// Changing the variable after load changes nothing: the level was fixed when
+// the module loaded. Unset, it is set to the lowest level; set, it is taken
+// away, either of which a reading at each call would follow.
+TEST(ActiveInstructionSet, IsReadOnceWhenTheModuleLoads) {
+    const InstructionSet before = conversion::activeInstructionSet();
+    const char* setting = std::getenv(conversion::INSTRUCTION_SET_SETTING);
+    const std::string saved = setting == nullptr ? "" : setting;
+    setSetting(setting == nullptr ? "baseline" : nullptr);
+    const InstructionSet after = conversion::activeInstructionSet();
+    setSetting(setting == nullptr ? nullptr : saved.c_str());
+    EXPECT_EQ(after, before);
+}
+
+}  // namespace
