@@ -77,7 +77,7 @@ enum class ProposedPort { INPUT, OUTPUT };
 //   w, d       width and dimension count of the proposed port as acceptance
 //              left them
 //   r, c       the proposal's first and second extents, 0 beyond d
-// The methods bind the members by these names, in this order.
+// The methods bind each member by name, to a symbol of the same name.
 struct Negotiation {
     const InputPortEntry* in;
     const OutputPortEntry* out;

@@ -31,7 +31,10 @@ int setOutputPortMatrixDims(BlockRecord* record, int port, int rows, int cols) {
 void mdlSetInputPortDimensionInfo(BlockRecord* record, int port, const DimensionInfo* proposal) {
     Negotiation g;
     if (!openNegotiation(record, ProposedPort::INPUT, port, proposal, NOT_1D_OR_2D_MESSAGE, &g)) return;
-    const auto& [in, out, frame, w, d, r, c, n, t] = g;
+    // By name, so that reordering Negotiation cannot swap two symbols.
+    const OutputPortEntry* const out = g.out;
+    const int frame = g.frame, n = g.n, t = g.t;
+    const int32_t w = g.w, d = g.d, r = g.r, c = g.c;
 
     int32_t p = 0;
     int32_t q = 0;

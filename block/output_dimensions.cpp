@@ -35,7 +35,10 @@ int setInputPortMatrixDims(BlockRecord* record, int port, int rows, int cols) {
 void mdlSetOutputPortDimensionInfo(BlockRecord* record, int port, const DimensionInfo* proposal) {
     Negotiation g;
     if (!openNegotiation(record, ProposedPort::OUTPUT, port, proposal, NOT_1D_OR_2D_MESSAGE, &g)) return;
-    const auto& [in, out, frame, w, d, r, c, n, t] = g;
+    // By name, so that reordering Negotiation cannot swap two symbols.
+    const InputPortEntry* const in = g.in;
+    const int frame = g.frame, n = g.n, t = g.t;
+    const int32_t w = g.w, d = g.d, r = g.r, c = g.c;
 
     int32_t l = 0;
     if (frame == FRAME_FRAME_BASED) {

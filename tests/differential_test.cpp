@@ -13,11 +13,11 @@
 #include <string>
 
 #include "block/conversion_kernel.h"
-#include "block/conversion_kernel/reference.h"
 #include "block/conversion_kernel/kernels.h"
+#include "block/conversion_kernel/reference.h"
 #include "block/conversion_kernel/selection.h"
-#include "tests/compiler_level.h"
 #include "tests/block_fixture.h"
+#include "tests/compiler_level.h"
 #if defined(QUARVELMONDE_EMULATED_ROWS)
 #include "tests/emulation/emulated_rows.h"
 #endif

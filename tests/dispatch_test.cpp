@@ -83,24 +83,100 @@ void fillEverySlot(BlockRecord* r, ExtraMethodTable& extra, Sizing sizing, const
 }
 
 constexpr const char* INVALID = "Invalid flag encountered in simulink";
-constexpr const char* VAR_HIT =
+constexpr const char* VAR_HIT_TEXT =
     "To have a variable sample time, you must define MDL_GET_TIME_OF_NEXT_VAR_HIT and add a mdlGetTimeOfNextVarHit "
     "routine";
-constexpr const char* ZERO_CROSSINGS =
+constexpr const char* ZERO_CROSSINGS_TEXT =
     "To have nonsampled zero crossings, you must define MDL_ZERO_CROSSINGS and have a mdlZeroCrossings routine";
 constexpr const char* NONE = "(none)";
 
 constexpr Sizing WIDTH = Sizing::WIDTH_METHODS;
 constexpr Sizing DIMS = Sizing::DIMENSION_INFO_METHODS;
 
+// What a call leaves in the error status: nothing, one of the fixed texts,
+// or the "Unexpected call to" message of the case's method (its slot empty,
+// or holding the other kind of sizing method).
+enum class Answer { NOTHING_STORED, INVALID_FLAG, NO_VARIABLE_SAMPLE_TIME, NO_ZERO_CROSSINGS, UNEXPECTED_CALL };
+constexpr Answer OK = Answer::NOTHING_STORED;
+constexpr Answer BAD_FLAG = Answer::INVALID_FLAG;
+constexpr Answer VAR_HIT = Answer::NO_VARIABLE_SAMPLE_TIME;
+constexpr Answer CROSSING = Answer::NO_ZERO_CROSSINGS;
+constexpr Answer NO_SLOT = Answer::UNEXPECTED_CALL;
+
+// The slot methods' notes: nothing called, and the two sample-time calls.
+constexpr const char* NOTHING = "";
+constexpr const char* IN_TIMES_CALL = "inputSampleTime(3,0.500000,0.250000)";
+constexpr const char* OUT_TIMES_CALL = "outputSampleTime(3,0.500000,0.250000)";
+constexpr const char* NO_METHOD = "";
+
 struct DispatchCase {
     double flag;
     Sizing sizing;                 // what flags bit 0 says the sizing slots hold
     const char* ownSlot;           // the slot the flag reads, "" for none
-    const char* calledWhenFilled;  // the slot method called, "" for none
-    const char* statusWhenFilled;
-    const char* statusWhenEmpty;  // also with only its own slot empty
+    const char* calledWhenFilled;  // the slot method's note, NOTHING for none
+    Answer whenFilled;
+    Answer whenEmpty;    // also with only its own slot empty
+    const char* method;  // the method an UNEXPECTED_CALL names, after "mdl"
+
+    std::string status(Answer answer) const {
+        switch (answer) {
+            case Answer::NOTHING_STORED: return NONE;
+            case Answer::INVALID_FLAG: return INVALID;
+            case Answer::NO_VARIABLE_SAMPLE_TIME: return VAR_HIT_TEXT;
+            case Answer::NO_ZERO_CROSSINGS: return ZERO_CROSSINGS_TEXT;
+            case Answer::UNEXPECTED_CALL: return std::string("Unexpected call to mdl") + method;
+        }
+        return "";
+    }
+    std::string statusWhenFilled() const { return status(whenFilled); }
+    std::string statusWhenEmpty() const { return status(whenEmpty); }
 };
+
+// clang-format off
+const DispatchCase DISPATCH_CASES[] = {
+    //flag  sizing own slot                called when filled     filled    empty     method, after "mdl"
+    {101,  WIDTH, "",                     NOTHING,               OK,       OK,       NO_METHOD},
+    {102,  WIDTH, "initializeConditions", NOTHING,               OK,       NO_SLOT,  "InitializeConditions"},
+    {103,  WIDTH, "",                     NOTHING,               VAR_HIT,  VAR_HIT,  NO_METHOD},
+    {105,  WIDTH, "",                     NOTHING,               BAD_FLAG, BAD_FLAG, NO_METHOD},
+    {106,  WIDTH, "",                     NOTHING,               BAD_FLAG, BAD_FLAG, NO_METHOD},
+    {107,  WIDTH, "",                     NOTHING,               OK,       OK,       NO_METHOD},
+    {108,  WIDTH, "",                     NOTHING,               CROSSING, CROSSING, NO_METHOD},
+    {109,  WIDTH, "",                     NOTHING,               BAD_FLAG, BAD_FLAG, NO_METHOD},
+    {110,  WIDTH, "",                     NOTHING,               BAD_FLAG, BAD_FLAG, NO_METHOD},
+    {111,  WIDTH, "workWidths",           "workWidths",          OK,       NO_SLOT,  "SetWorkWidths"},
+    {112,  WIDTH, "checkParameters",      "checkParameters",     OK,       NO_SLOT,  "CheckParameters"},
+    {113,  WIDTH, "inputDataType",        "inputDataType(3,7)",  OK,       NO_SLOT,  "SetInputPortDataType"},
+    {114,  WIDTH, "outputDataType",       "outputDataType(3,7)", OK,       NO_SLOT,  "SetOutputPortDataType"},
+    {115,  WIDTH, "inputWidth",           "inputWidth(3,7)",     OK,       NO_SLOT,  "SetInputPortWidth"},
+    {115,  DIMS,  "",                     NOTHING,               NO_SLOT,  NO_SLOT,  "SetInputPortWidth"},
+    {116,  WIDTH, "outputWidth",          "outputWidth(3,7)",    OK,       NO_SLOT,  "SetOutputPortWidth"},
+    {116,  DIMS,  "",                     NOTHING,               NO_SLOT,  NO_SLOT,  "SetOutputPortWidth"},
+    {117,  WIDTH, "start",                NOTHING,               OK,       NO_SLOT,  "Start"},
+    {118,  WIDTH, "processParameters",    "processParameters",   OK,       NO_SLOT,  "ProcessParameters"},
+    {119,  WIDTH, "",                     NOTHING,               BAD_FLAG, BAD_FLAG, NO_METHOD},
+    {120,  WIDTH, "inputComplex",         "inputComplex(3,7)",   OK,       NO_SLOT,  "SetInputPortComplexSignal"},
+    {121,  WIDTH, "outputComplex",        "outputComplex(3,7)",  OK,       NO_SLOT,  "SetOutputPortComplexSignal"},
+    {122,  WIDTH, "inputSampleTime",      IN_TIMES_CALL,         OK,       NO_SLOT,  "SetInputPortSampleTime"},
+    {123,  WIDTH, "outputSampleTime",     OUT_TIMES_CALL,        OK,       NO_SLOT,  "SetOutputPortSampleTime"},
+    {124,  WIDTH, "",                     NOTHING,               BAD_FLAG, BAD_FLAG, NO_METHOD},
+    {125,  WIDTH, "",                     NOTHING,               BAD_FLAG, BAD_FLAG, NO_METHOD},
+    {126,  DIMS,  "inputDims",            "inputDims(3,1)",      OK,       NO_SLOT,  "SetInputPortDimensionInfo"},
+    {126,  WIDTH, "",                     NOTHING,               NO_SLOT,  NO_SLOT,  "SetInputPortDimensionInfo"},
+    {127,  DIMS,  "outputDims",           "outputDims(3,1)",     OK,       NO_SLOT,  "SetOutputPortDimensionInfo"},
+    {127,  WIDTH, "",                     NOTHING,               NO_SLOT,  NO_SLOT,  "SetOutputPortDimensionInfo"},
+    {128,  WIDTH, "frameData",            "frameData(3,7)",      OK,       NO_SLOT,  "SetInputPortFrameData"},
+    {129,  WIDTH, "",                     NOTHING,               BAD_FLAG, BAD_FLAG, NO_METHOD},
+    {130,  WIDTH, "",                     NOTHING,               BAD_FLAG, BAD_FLAG, NO_METHOD},
+    {131,  WIDTH, "defaultDims",          "defaultDims",         OK,       NO_SLOT,  "SetDefaultPortDimensionInfo"},
+    {132,  WIDTH, "defaultDataTypes",     "defaultDataTypes",    OK,       NO_SLOT,  "SetDefaultPortDataTypes"},
+    {133,  WIDTH, "defaultComplex",       "defaultComplex",      OK,       NO_SLOT,  "SetDefaultPortComplexSignals"},
+    {100,  WIDTH, "",                     NOTHING,               BAD_FLAG, BAD_FLAG, NO_METHOD},
+    {134,  WIDTH, "",                     NOTHING,               BAD_FLAG, BAD_FLAG, NO_METHOD},
+    {0,    WIDTH, "",                     NOTHING,               BAD_FLAG, BAD_FLAG, NO_METHOD},
+    {-101, WIDTH, "",                     NOTHING,               BAD_FLAG, BAD_FLAG, NO_METHOD},
+};
+// clang-format on
 
 std::string caseName(const ::testing::TestParamInfo<DispatchCase>& info) {
     const int flag = static_cast<int>(info.param.flag);
@@ -130,7 +206,7 @@ TEST_P(Dispatch, WithEverySlotFilledCallsOnlyTheSlotOfTheFlag) {
     fillEverySlot(block->record(), block->extraMethods(), c.sizing);
     const standin::CallOutcome outcome = callMethod(block->record(), c.flag);
     EXPECT_FALSE(outcome.raised);
-    EXPECT_EQ(statusOf(*block), c.statusWhenFilled);
+    EXPECT_EQ(statusOf(*block), c.statusWhenFilled());
     const std::vector<std::string> expected =
         *c.calledWhenFilled ? std::vector<std::string>{c.calledWhenFilled} : std::vector<std::string>{};
     EXPECT_EQ(slotLog, expected);
@@ -141,7 +217,7 @@ TEST_P(Dispatch, WithOnlyItsOwnSlotEmptyStoresItsMessage) {
     if (*c.ownSlot == '\0') GTEST_SKIP() << "the flag reads no slot";
     fillEverySlot(block->record(), block->extraMethods(), c.sizing, c.ownSlot);
     callMethod(block->record(), c.flag);
-    EXPECT_EQ(statusOf(*block), c.statusWhenEmpty);
+    EXPECT_EQ(statusOf(*block), c.statusWhenEmpty());
     EXPECT_TRUE(slotLog.empty());
 }
 
@@ -149,65 +225,14 @@ TEST_P(Dispatch, WithEverySlotEmptyStoresOnlyItsMessage) {
     const DispatchCase& c = GetParam();
     const uint32_t flagsBefore = static_cast<uint32_t>(block->record()->sizes[SizesWord::flags]);
     callMethod(block->record(), c.flag);
-    EXPECT_EQ(statusOf(*block), c.statusWhenEmpty);
+    EXPECT_EQ(statusOf(*block), c.statusWhenEmpty());
     EXPECT_TRUE(slotLog.empty());
     if (c.flag != 101) {
         EXPECT_EQ(static_cast<uint32_t>(block->record()->sizes[SizesWord::flags]), flagsBefore);
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, Dispatch,
-    ::testing::Values(
-        DispatchCase{101, WIDTH, "", "", NONE, NONE},
-        DispatchCase{102, WIDTH, "initializeConditions", "", NONE, "Unexpected call to mdlInitializeConditions"},
-        DispatchCase{103, WIDTH, "", "", VAR_HIT, VAR_HIT}, DispatchCase{105, WIDTH, "", "", INVALID, INVALID},
-        DispatchCase{106, WIDTH, "", "", INVALID, INVALID}, DispatchCase{107, WIDTH, "", "", NONE, NONE},
-        DispatchCase{108, WIDTH, "", "", ZERO_CROSSINGS, ZERO_CROSSINGS},
-        DispatchCase{109, WIDTH, "", "", INVALID, INVALID}, DispatchCase{110, WIDTH, "", "", INVALID, INVALID},
-        DispatchCase{111, WIDTH, "workWidths", "workWidths", NONE, "Unexpected call to mdlSetWorkWidths"},
-        DispatchCase{112, WIDTH, "checkParameters", "checkParameters", NONE, "Unexpected call to mdlCheckParameters"},
-        DispatchCase{113, WIDTH, "inputDataType", "inputDataType(3,7)", NONE,
-                     "Unexpected call to mdlSetInputPortDataType"},
-        DispatchCase{114, WIDTH, "outputDataType", "outputDataType(3,7)", NONE,
-                     "Unexpected call to mdlSetOutputPortDataType"},
-        DispatchCase{115, WIDTH, "inputWidth", "inputWidth(3,7)", NONE, "Unexpected call to mdlSetInputPortWidth"},
-        DispatchCase{115, DIMS, "", "", "Unexpected call to mdlSetInputPortWidth",
-                     "Unexpected call to mdlSetInputPortWidth"},
-        DispatchCase{116, WIDTH, "outputWidth", "outputWidth(3,7)", NONE, "Unexpected call to mdlSetOutputPortWidth"},
-        DispatchCase{116, DIMS, "", "", "Unexpected call to mdlSetOutputPortWidth",
-                     "Unexpected call to mdlSetOutputPortWidth"},
-        DispatchCase{117, WIDTH, "start", "", NONE, "Unexpected call to mdlStart"},
-        DispatchCase{118, WIDTH, "processParameters", "processParameters", NONE,
-                     "Unexpected call to mdlProcessParameters"},
-        DispatchCase{119, WIDTH, "", "", INVALID, INVALID},
-        DispatchCase{120, WIDTH, "inputComplex", "inputComplex(3,7)", NONE,
-                     "Unexpected call to mdlSetInputPortComplexSignal"},
-        DispatchCase{121, WIDTH, "outputComplex", "outputComplex(3,7)", NONE,
-                     "Unexpected call to mdlSetOutputPortComplexSignal"},
-        DispatchCase{122, WIDTH, "inputSampleTime", "inputSampleTime(3,0.500000,0.250000)", NONE,
-                     "Unexpected call to mdlSetInputPortSampleTime"},
-        DispatchCase{123, WIDTH, "outputSampleTime", "outputSampleTime(3,0.500000,0.250000)", NONE,
-                     "Unexpected call to mdlSetOutputPortSampleTime"},
-        DispatchCase{124, WIDTH, "", "", INVALID, INVALID}, DispatchCase{125, WIDTH, "", "", INVALID, INVALID},
-        DispatchCase{126, DIMS, "inputDims", "inputDims(3,1)", NONE, "Unexpected call to mdlSetInputPortDimensionInfo"},
-        DispatchCase{126, WIDTH, "", "", "Unexpected call to mdlSetInputPortDimensionInfo",
-                     "Unexpected call to mdlSetInputPortDimensionInfo"},
-        DispatchCase{127, DIMS, "outputDims", "outputDims(3,1)", NONE,
-                     "Unexpected call to mdlSetOutputPortDimensionInfo"},
-        DispatchCase{127, WIDTH, "", "", "Unexpected call to mdlSetOutputPortDimensionInfo",
-                     "Unexpected call to mdlSetOutputPortDimensionInfo"},
-        DispatchCase{128, WIDTH, "frameData", "frameData(3,7)", NONE, "Unexpected call to mdlSetInputPortFrameData"},
-        DispatchCase{129, WIDTH, "", "", INVALID, INVALID}, DispatchCase{130, WIDTH, "", "", INVALID, INVALID},
-        DispatchCase{131, WIDTH, "defaultDims", "defaultDims", NONE,
-                     "Unexpected call to mdlSetDefaultPortDimensionInfo"},
-        DispatchCase{132, WIDTH, "defaultDataTypes", "defaultDataTypes", NONE,
-                     "Unexpected call to mdlSetDefaultPortDataTypes"},
-        DispatchCase{133, WIDTH, "defaultComplex", "defaultComplex", NONE,
-                     "Unexpected call to mdlSetDefaultPortComplexSignals"},
-        DispatchCase{100, WIDTH, "", "", INVALID, INVALID}, DispatchCase{134, WIDTH, "", "", INVALID, INVALID},
-        DispatchCase{0, WIDTH, "", "", INVALID, INVALID}, DispatchCase{-101, WIDTH, "", "", INVALID, INVALID}),
-    caseName);
+INSTANTIATE_TEST_SUITE_P(Table, Dispatch, ::testing::ValuesIn(DISPATCH_CASES), caseName);
 
 TEST(DispatchByName, SampleTimesAndOutputsReachTheBlockWhateverTheSlotsHold) {
     auto block = testing_support::blockWith(3, testing_support::INTEGERS_IN);
@@ -316,9 +341,9 @@ TEST(TaskMarker, TheOutputMethodReceivesTheMarkerOfTheCallPort) {
 TEST(MessageMethods, StoreTheirTextsInTheRoot) {
     auto block = testing_support::blockWith(3, testing_support::INTEGERS_IN);
     reportNoZeroCrossings(block->record());
-    EXPECT_EQ(statusOf(*block), ZERO_CROSSINGS);
+    EXPECT_EQ(statusOf(*block), ZERO_CROSSINGS_TEXT);
     reportNoVariableSampleTime(block->record());
-    EXPECT_EQ(statusOf(*block), VAR_HIT);
+    EXPECT_EQ(statusOf(*block), VAR_HIT_TEXT);
 }
 
 }  // namespace

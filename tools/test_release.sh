@@ -72,6 +72,8 @@ cd "$work/quarvelmonde-$version" || fail "the archive has no folder quarvelmonde
     fail "the archive holds: $(ls | tr '\n' ' ')"
 sha256sum --quiet -c SHA256SUMS || fail "the sums do not match"
 echo "ok   sums"
+bash "$root/tests/check_user_guide.sh" README.txt "$root" || fail "the user's guide"
+grep -qx "quarvelmonde $version" README.txt || fail "the user's guide does not name version $version"
 if [[ -d $debug ]]; then
     for file in quarvelmonde.mex quarvelmonde.mexw32 quarvelmonde.mexw64; do
         link=$(objcopy --dump-section .gnu_debuglink=/dev/stdout "$file" 2>/dev/null | tr -d '\0' | head -c 64 || true)

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# The user's guide (module/README.txt, shipped as README.txt): plain text of
+# at most 80 columns that carries every message the block and its entry
+# point can store or raise, whole (a message may break across lines at its
+# spaces), as the sources define them.
+#   check_user_guide.sh GUIDE SOURCE_ROOT
+set -uo pipefail
+guide=$1 root=$2
+python3 - "$guide" "$root" <<'PY'
+import glob, re, sys
+guide_path, root = sys.argv[1:3]
+text = open(guide_path, encoding="ascii").read()
+problems = [f"line {n}: {len(line)} columns" for n, line in enumerate(text.splitlines(), 1) if len(line) > 80]
+flat = " ".join(text.split())
+
+def constants(path):
+    """name -> text of every `constexpr char NAME[] = "..." "...";` in a source."""
+    source = open(path).read()
+    found = {}
+    for m in re.finditer(r'constexpr\s+char\s+(\w+)\[\]\s*=\s*((?:"(?:[^"\\]|\\.)*"\s*)+);', source):
+        parts = re.findall(r'"((?:[^"\\]|\\.)*)"', m.group(2))
+        found[m.group(1)] = "".join(parts).replace('\\"', '"').replace("\\\\", "\\")
+    return found
+
+messages = []
+for path in sorted(glob.glob(f"{root}/block/*.cpp") + glob.glob(f"{root}/block/*.h")):
+    messages += [t for name, t in constants(path).items() if name.endswith("_MESSAGE")]
+entry = constants(f"{root}/entry/simulink.cpp")
+label = entry["FUNCTION_LABEL"]
+for name, t in entry.items():
+    if name.endswith("_FORMAT") and t.count("%s") == 1:
+        messages.append(t.replace("%s", label))
+    elif name.endswith("_MESSAGE"):
+        messages.append(t)
+mismatch = entry["NAME_MISMATCH_FORMAT"]
+messages.append(mismatch.replace("%s", "quarvelmonde", 1).replace("%s", "NAME", 1))
+if not any("Port width propagation failed." == m for m in messages):
+    problems.append("the sources' messages could not be read")
+for m in messages:
+    if " ".join(m.split()) not in flat:
+        problems.append(f"missing: {m}")
+if problems:
+    print("\n".join(problems))
+    sys.exit(1)
+print(f"the guide carries all {len(messages)} messages, in 80 columns")
+PY
