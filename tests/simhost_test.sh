@@ -195,7 +195,10 @@ fi
 # address space they may use: long lines skipped or refused in bounded
 # memory, and a piped input copied aside rather than held. Sanitizers reserve
 # more address space than any such limit allows.
-if [[ ${#runner[@]} == 0 ]] && ! ldd "$simhost" 2>/dev/null | grep -qE 'lib(a|t)san'; then
+# (ldd's whole answer first: grep -q would close the pipe on it, and under
+# pipefail ldd's SIGPIPE would read as "no sanitizer".)
+libraries=$(ldd "$simhost" 2>/dev/null)
+if [[ ${#runner[@]} == 0 && ! $libraries =~ lib(a|t)san ]]; then
     check_with "a signal too large for memory"    3 "" "simhost: out of memory" \
         '; (ulimit -v 400000; "${runner[@]}" "$simhost" "$@" >"$work/stdout" 2>"$work/stderr")' -- \
         "${M[@]}" --frame frame --in-dims 200000000x1 --block "1 2"
@@ -257,7 +260,9 @@ if [[ ${#runner[@]} == 0 ]]; then
     done
     same_as_normal "closed standard input, input from a file" /dev/null '<&-' -- \
         "${M[@]}" --bits 8 --type 2 --in-dims 1 --input "$work/many_zeros"
-    # Line numbers beyond 2^31.
+    # Line numbers beyond 2^31: 2 GiB of newlines, which the sanitizers' unoptimised
+    # builds take minutes to read.
+    [[ $(ldd "$simhost" 2>/dev/null) =~ lib(a|t)san ]] ||
     check_with "a bad value past line 2^31"       2 "" "simhost: standard input line 2147483649: 'bad' is not a number" \
         '; ({ head -c 2147483648 /dev/zero | tr "\0" "\n"; echo bad; } | "${runner[@]}" "$simhost" "$@" >"$work/stdout" 2>"$work/stderr")' \
         -- "${M[@]}" --bits 8 --type 2 --in-dims 1 --input -
