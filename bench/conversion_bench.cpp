@@ -20,6 +20,7 @@
 // fails.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -197,7 +198,19 @@ void EntryOverDirect(benchmark::State& state) {
 const int BITS[] = {1, 8, 16, 31};
 const int WIDTHS[] = {1, 64, 4096, 65536};
 
+// With this variable set, the sizes of the limit benchmarks are every N from
+// 1 to 31 at W = 64, 4096 and 65536 (tools/bench_report.sh --sweep).
+constexpr char SWEEP_SETTING[] = "QUARVELMONDE_BENCH_SWEEP";
+const int SWEEP_WIDTHS[] = {64, 4096, 65536};
+bool sweeping() { return std::getenv(SWEEP_SETTING) != nullptr; }
+
 void everySize(benchmark::internal::Benchmark* b) {
+    if (sweeping()) {
+        for (int n = 1; n <= MAX_NUM_BITS; ++n) {
+            for (int w : SWEEP_WIDTHS) b->Args({n, w});
+        }
+        return;
+    }
     for (int n : BITS) {
         for (int w : WIDTHS) b->Args({n, w});
     }
@@ -213,6 +226,10 @@ void widthOne(benchmark::internal::Benchmark* b) {
     for (int n : BITS) b->Args({n, 1});
 }
 void oneBit(benchmark::internal::Benchmark* b) {
+    if (sweeping()) {
+        for (int w : SWEEP_WIDTHS) b->Args({1, w});
+        return;
+    }
     for (int w : WIDTHS) b->Args({1, w});
 }
 

@@ -96,6 +96,46 @@ __attribute__((target("avx512f"))) void storeAvx512(double* out, size_t count) {
     for (; i < count; ++i) out[i] = 1.0;
 }
 
+// The same with a head peeled to the store width's alignment, then aligned
+// stores: unaligned stores that straddle cache lines cost more on some
+// processors than the step's own do.
+template <size_t ALIGNMENT>
+size_t headToAlignment(const double* out, size_t count) {
+    const size_t misaligned = reinterpret_cast<uintptr_t>(out) % ALIGNMENT;
+    const size_t head = misaligned == 0 ? 0 : (ALIGNMENT - misaligned) / sizeof(double);
+    return head < count ? head : count;
+}
+
+__attribute__((target("avx"))) void storeAvxAligned(double* out, size_t count) {
+    size_t i = headToAlignment<32>(out, count);
+    for (size_t k = 0; k < i; ++k) out[k] = 1.0;
+    __m256d value = _mm256_set1_pd(1.0);
+    const __m256d flip = _mm256_set1_pd(-0.0);
+    for (; i + 16 <= count; i += 16) {
+        _mm256_store_pd(out + i, value);
+        _mm256_store_pd(out + i + 4, value);
+        _mm256_store_pd(out + i + 8, value);
+        _mm256_store_pd(out + i + 12, value);
+        value = _mm256_xor_pd(value, flip);
+    }
+    for (; i < count; ++i) out[i] = 1.0;
+}
+
+__attribute__((target("avx512f"))) void storeAvx512Aligned(double* out, size_t count) {
+    size_t i = headToAlignment<64>(out, count);
+    for (size_t k = 0; k < i; ++k) out[k] = 1.0;
+    __m512i value = _mm512_set1_epi64(0x3FF0000000000000);
+    const __m512i flip = _mm512_set1_epi64(INT64_MIN);
+    for (; i + 32 <= count; i += 32) {
+        _mm512_store_si512(out + i, value);
+        _mm512_store_si512(out + i + 8, value);
+        _mm512_store_si512(out + i + 16, value);
+        _mm512_store_si512(out + i + 24, value);
+        value = _mm512_xor_si512(value, flip);
+    }
+    for (; i < count; ++i) out[i] = 1.0;
+}
+
 // Eight 256-bit sums of four lanes: 32 doubles in flight, enough to keep two
 // loads a cycle busy past the addition's latency.
 __attribute__((target("avx"))) double loadAvxSums(const double* in, size_t count) {
@@ -159,6 +199,48 @@ __attribute__((target("avx"))) void copyAvx(const double* in, size_t count, doub
     for (; i < count; ++i) out[i] = in[i];
 }
 
+// Copies with the destination peeled to alignment, the loads unaligned.
+__attribute__((target("avx"))) void copyAvxAligned(const double* in, size_t count, double* out) {
+    size_t i = headToAlignment<32>(out, count);
+    for (size_t k = 0; k < i; ++k) out[k] = in[k];
+    for (; i + 16 <= count; i += 16) {
+        const __m256d a = _mm256_loadu_pd(in + i);
+        const __m256d b = _mm256_loadu_pd(in + i + 4);
+        const __m256d c = _mm256_loadu_pd(in + i + 8);
+        const __m256d d = _mm256_loadu_pd(in + i + 12);
+        _mm256_store_pd(out + i, a);
+        _mm256_store_pd(out + i + 4, b);
+        _mm256_store_pd(out + i + 8, c);
+        _mm256_store_pd(out + i + 12, d);
+    }
+    for (; i < count; ++i) out[i] = in[i];
+}
+
+__attribute__((target("avx512f"))) void copyAvx512Aligned(const double* in, size_t count, double* out) {
+    size_t i = headToAlignment<64>(out, count);
+    for (size_t k = 0; k < i; ++k) out[k] = in[k];
+    for (; i + 32 <= count; i += 32) {
+        const __m512i a = _mm512_loadu_si512(in + i);
+        const __m512i b = _mm512_loadu_si512(in + i + 8);
+        const __m512i c = _mm512_loadu_si512(in + i + 16);
+        const __m512i d = _mm512_loadu_si512(in + i + 24);
+        _mm512_store_si512(out + i, a);
+        _mm512_store_si512(out + i + 8, b);
+        _mm512_store_si512(out + i + 16, c);
+        _mm512_store_si512(out + i + 24, d);
+    }
+    for (; i < count; ++i) out[i] = in[i];
+}
+
+// The string instruction the C library's memcpy may or may not choose: fast
+// on processors with enhanced rep movsb, whatever the buffers' offsets.
+void copyRepMovsb(const double* in, size_t count, double* out) {
+    size_t bytes = count * sizeof(double);
+    const void* from = in;
+    void* to = out;
+    __asm__ volatile("rep movsb" : "+D"(to), "+S"(from), "+c"(bytes) : : "memory");
+}
+
 __attribute__((target("avx512f"))) void copyAvx512(const double* in, size_t count, double* out) {
     size_t i = 0;
     for (; i + 32 <= count; i += 32) {
@@ -193,8 +275,14 @@ std::vector<StoreCandidate> storeCandidates() {
     candidates.push_back({"sse2_store", storeSse2});
 #endif
 #if defined(LIMITS_X86)
-    if (runs(InstructionSet::AVX)) candidates.push_back({"avx_store", storeAvx});
-    if (runs(InstructionSet::AVX512)) candidates.push_back({"avx512_store", storeAvx512});
+    if (runs(InstructionSet::AVX)) {
+        candidates.push_back({"avx_store", storeAvx});
+        candidates.push_back({"avx_aligned_store", storeAvxAligned});
+    }
+    if (runs(InstructionSet::AVX512)) {
+        candidates.push_back({"avx512_store", storeAvx512});
+        candidates.push_back({"avx512_aligned_store", storeAvx512Aligned});
+    }
 #endif
     return candidates;
 }
@@ -217,8 +305,15 @@ std::vector<LoadCandidate> loadCandidates() {
 std::vector<CopyCandidate> copyCandidates() {
     std::vector<CopyCandidate> candidates = {{"memcpy", copyMemcpy}};
 #if defined(LIMITS_X86)
-    if (runs(InstructionSet::AVX)) candidates.push_back({"avx_copy", copyAvx});
-    if (runs(InstructionSet::AVX512)) candidates.push_back({"avx512_copy", copyAvx512});
+    candidates.push_back({"rep_movsb", copyRepMovsb});
+    if (runs(InstructionSet::AVX)) {
+        candidates.push_back({"avx_copy", copyAvx});
+        candidates.push_back({"avx_aligned_copy", copyAvxAligned});
+    }
+    if (runs(InstructionSet::AVX512)) {
+        candidates.push_back({"avx512_copy", copyAvx512});
+        candidates.push_back({"avx512_aligned_copy", copyAvx512Aligned});
+    }
 #endif
     return candidates;
 }

@@ -7,6 +7,10 @@ A limit benchmark times the step against every candidate of its limit in the
 same rounds. The limit is the candidate whose median time over all
 repetitions is the lowest; beside its ratio stands its name. A store limit's
 constant fill (memset) is printed apart, as it is not a limit.
+
+The rows are the sizes the runs hold: the named N, or every N of a sweep
+(tools/bench_report.sh --sweep). Each limit table ends with the worst N of
+each run at each width.
 """
 import json
 import sys
@@ -37,24 +41,31 @@ def counter_cell(name):
 
 
 BITS = (1, 8, 16, 31)
-WIDTHS = (1, 64, 4096, 65536)
-EVERY = [(n, w) for n in BITS for w in WIDTHS]
-WIDER = [(n, w) for n in BITS for w in WIDTHS if w > 1]
-ONE_BIT = [(1, w) for w in WIDTHS]
 
-# (heading, benchmark, rows, cell)
+# (heading, benchmark, cell, worst N summarised)
 QUANTITIES = [
-    ("integers in: step / store limit", "IntegersIn_StepOverStoreLimit", EVERY, limit_cell),
-    ("integers in: step / constant fill (memset, not a limit)", "IntegersIn_StepOverStoreLimit", EVERY,
-     counter_cell("ratio_constant_fill")),
-    ("integers in: step / copy limit (N = 1)", "IntegersIn_StepOverCopyLimit", ONE_BIT, limit_cell),
-    ("bits in: step / load limit", "BitsIn_StepOverLoadLimit", EVERY, limit_cell),
-    ("bits in: step / copy limit (N = 1)", "BitsIn_StepOverCopyLimit", ONE_BIT, limit_cell),
-    ("integers in: reference / step", "IntegersIn_ReferenceOverStep", WIDER, counter_cell("ratio")),
-    ("bits in: reference / step", "BitsIn_ReferenceOverStep", WIDER, counter_cell("ratio")),
-    ("integers in: mexFunction / direct", "IntegersIn_EntryOverDirect", EVERY, counter_cell("ratio")),
-    ("bits in: mexFunction / direct", "BitsIn_EntryOverDirect", EVERY, counter_cell("ratio")),
+    ("integers in: step / store limit", "IntegersIn_StepOverStoreLimit", limit_cell, True),
+    ("integers in: step / constant fill (memset, not a limit)", "IntegersIn_StepOverStoreLimit",
+     counter_cell("ratio_constant_fill"), False),
+    ("integers in: step / copy limit (N = 1)", "IntegersIn_StepOverCopyLimit", limit_cell, False),
+    ("bits in: step / load limit", "BitsIn_StepOverLoadLimit", limit_cell, True),
+    ("bits in: step / copy limit (N = 1)", "BitsIn_StepOverCopyLimit", limit_cell, False),
+    ("integers in: reference / step", "IntegersIn_ReferenceOverStep", counter_cell("ratio"), False),
+    ("bits in: reference / step", "BitsIn_ReferenceOverStep", counter_cell("ratio"), False),
+    ("integers in: mexFunction / direct", "IntegersIn_EntryOverDirect", counter_cell("ratio"), False),
+    ("bits in: mexFunction / direct", "BitsIn_EntryOverDirect", counter_cell("ratio"), False),
 ]
+
+
+def sizes_of(benchmark, results):
+    """The (N, W) of `benchmark` that any run holds, in order."""
+    found = set()
+    for _, table in results:
+        for name in table:
+            parts = name.split("/")
+            if parts[0] == benchmark and len(parts) == 3:
+                found.add((int(parts[1]), int(parts[2])))
+    return sorted(found)
 # W = 1: ns per call of each path.
 PATHS = ("call_wrapper", "entry", "selection", "kernel")
 PER_CALL = [
@@ -74,16 +85,30 @@ def main(args):
         label, _, path = arg.partition("=")
         results.append((label, medians(path)))
     width = 20
-    for heading, benchmark, rows, cell in QUANTITIES:
+    for heading, benchmark, cell, summarised in QUANTITIES:
+        rows = sizes_of(benchmark, results)
+        if not rows:
+            continue
         print(f"\n{heading}")
         print(f"{'':4} {'N':>3} {'W':>6}" + "".join(f" {label:>{width}}" for label, _ in results))
+        worst = {}
         for n, w in rows:
             cells = ""
-            for _, table in results:
+            for label, table in results:
                 ratio, limit = cell(table.get(f"{benchmark}/{n}/{w}"))
                 cells += f" {ratio:6.2f} {limit:>{width - 7}}"
+                if n > 1 and ratio == ratio and ratio > worst.get((label, w), (0.0, 0))[0]:
+                    worst[(label, w)] = (ratio, n)
             print(f"{'':4} {n:>3} {w:>6}{cells}")
+        if summarised:
+            for w in sorted({w for _, w in rows if w > 1}):
+                cells = "".join(
+                    f" {worst[(label, w)][0]:6.2f} {'at N = ' + str(worst[(label, w)][1]):>{width - 7}}"
+                    if (label, w) in worst else f" {'':>{width}}" for label, _ in results)
+                print(f"{'worst':>8} {w:>6}{cells}")
     for heading, benchmark in PER_CALL:
+        if not any(name.startswith(benchmark) for _, table in results for name in table):
+            continue
         print(f"\n{heading}")
         print(f"{'':4} {'N':>3}" + "".join(f" {label:>27}" for label, _ in results))
         for n in BITS:

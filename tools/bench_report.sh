@@ -1,16 +1,30 @@
 #!/usr/bin/env bash
 # Runs the conversion benchmarks natively (default preset) and, unless
-# --native-only, the 32-bit Windows build under Wine, once for every
+# --native-only, the 32- and 64-bit Windows builds under Wine, once for every
 # instruction-set level the processor has (the step forced to it through
 # QUARVELMONDE_ISA), then prints the ratios side by side (medians of the
 # repetitions, all from the same run, on one core) and the instructions per
 # W = 1 step, counted by callgrind.
-#   bench_report.sh [--native-only]
+#   bench_report.sh [--native-only] [--sweep]
+# --sweep: the limit benchmarks only, at every N from 1 to 31 and W = 64,
+# 4096 and 65536, with the worst N of each module and level.
 # BENCH_CPU: the CPU to run on (default: the last one this shell may use).
 # BENCH_REPETITIONS: repetitions of each benchmark (default 10).
 # BENCH_FILTER: only the benchmarks it matches (a quick look, not a report).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+native_only=false sweep=false
+for arg in "$@"; do
+    case $arg in
+        --native-only) native_only=true ;;
+        --sweep) sweep=true ;;
+        *) echo "usage: bench_report.sh [--native-only] [--sweep]" >&2; exit 2 ;;
+    esac
+done
+if $sweep; then
+    export QUARVELMONDE_BENCH_SWEEP=1
+    BENCH_FILTER=${BENCH_FILTER:-StepOver}
+fi
 out=build/bench-results
 mkdir -p "$out"
 # Repetitions of different benchmarks are interleaved at random, so that a
@@ -46,19 +60,21 @@ for level in "${levels[@]}"; do
     reports+=("native $level=$out/native-$level.json")
 done
 
-if [[ ${1:-} != --native-only ]]; then
+if ! $native_only; then
     source_dir=$(tools/fetch_benchmark_source.sh)
-    cmake --preset win32 -DQUARVELMONDE_BENCHMARKS=ON -DBENCHMARK_SOURCE_DIR="$source_dir" >/dev/null
-    cmake --build --preset win32 -j "$jobs" --target conversion_bench >/dev/null
-    for level in "${levels[@]}"; do
-        (cd build/win32 && QUARVELMONDE_ISA=$level "${pin[@]}" ../../tools/wine_run.sh ./conversion_bench.exe \
-            "${args[@]}") | tr -d '\r' >"$out/win32-$level.json"
-        reports+=("win32 $level=$out/win32-$level.json")
+    for target in win32 win64; do
+        cmake --preset "$target" -DQUARVELMONDE_BENCHMARKS=ON -DBENCHMARK_SOURCE_DIR="$source_dir" >/dev/null
+        cmake --build --preset "$target" -j "$jobs" --target conversion_bench >/dev/null
+        for level in "${levels[@]}"; do
+            (cd "build/$target" && QUARVELMONDE_ISA=$level "${pin[@]}" ../../tools/wine_run.sh ./conversion_bench.exe \
+                "${args[@]}") | tr -d '\r' >"$out/$target-$level.json"
+            reports+=("$target $level=$out/$target-$level.json")
+        done
     done
 fi
 python3 tools/bench_ratios.py "${reports[@]}"
 
-if command -v valgrind >/dev/null; then
+if ! $sweep && command -v valgrind >/dev/null; then
     echo
     echo "instructions per W = 1 step (callgrind; under valgrind the processor shows no AVX-512, so these"
     echo "are the AVX2 rows; the module's own part is the entry path, mexFunction to its return)"

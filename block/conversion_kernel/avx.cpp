@@ -28,9 +28,8 @@ std::ptrdiff_t bitsToIntegersAvxByBytes(const double* in, std::ptrdiff_t count, 
     for (std::ptrdiff_t i = 0; i < count; ++i) {
         const double* group = in + i * N;
         uint32_t value = 0;
-        bool binary = true;
         __m128d pairsValid = _mm_castsi128_pd(_mm_set1_epi32(-1));
-        group = accumulateLeadingElements<PARTIAL>(group, &value, &binary, &pairsValid);
+        group = accumulateLeadingElements<PARTIAL>(group, &value, &pairsValid);
         // The elements that are not 1.0, OR-ed: valid when no bit but the
         // sign is set (each was 0.0 or -0.0). One comparison per four.
         __m256d stray = _mm256_setzero_pd();
@@ -43,7 +42,7 @@ std::ptrdiff_t bitsToIntegersAvxByBytes(const double* in, std::ptrdiff_t count, 
             const int mask = _mm256_movemask_pd(one0) | (_mm256_movemask_pd(one1) << 4);
             value = (value << 8) | BYTE_REVERSAL.value[mask];
         }
-        if (!binary || _mm_movemask_pd(pairsValid) != 3 || !_mm256_testz_si256(_mm256_castpd_si256(stray), magnitude)) {
+        if (_mm_movemask_pd(pairsValid) != 3 || !_mm256_testz_si256(_mm256_castpd_si256(stray), magnitude)) {
             return i;
         }
         out[i] = static_cast<double>(value);

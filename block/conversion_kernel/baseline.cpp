@@ -120,9 +120,8 @@ std::ptrdiff_t bitsToIntegersSse2ByBytes(const double* in, std::ptrdiff_t count,
     for (std::ptrdiff_t i = 0; i < count; ++i) {
         const double* group = in + i * N;
         uint32_t value = 0;
-        bool binary = true;
         __m128d valid = _mm_castsi128_pd(_mm_set1_epi32(-1));
-        group = accumulateLeadingElements<PARTIAL>(group, &value, &binary, &valid);
+        group = accumulateLeadingElements<PARTIAL>(group, &value, &valid);
         for (int k = 0; k < BYTES; ++k, group += 8) {
             const __m128d b0 = _mm_loadu_pd(group);
             const __m128d b1 = _mm_loadu_pd(group + 2);
@@ -141,7 +140,7 @@ std::ptrdiff_t bitsToIntegersSse2ByBytes(const double* in, std::ptrdiff_t count,
                              (_mm_movemask_pd(one3) << 6);
             value = (value << 8) | BYTE_REVERSAL.value[mask];
         }
-        if (!binary || _mm_movemask_pd(valid) != 3) return i;
+        if (_mm_movemask_pd(valid) != 3) return i;
         out[i] = static_cast<double>(value);
     }
     return count;

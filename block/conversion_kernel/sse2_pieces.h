@@ -12,13 +12,6 @@
 
 namespace conversion {
 
-// One element: into *value, false when it is neither 0.0 nor 1.0.
-inline bool accumulateBit(double b, uint32_t* value) {
-    const bool one = b == 1.0;
-    *value = (*value << 1) | static_cast<uint32_t>(one);
-    return one || b == 0.0;
-}
-
 // Bit-reversal of a byte: element k of eight becomes bit 7-k.
 struct ByteReversal {
     uint8_t value[256];
@@ -55,16 +48,21 @@ __attribute__((always_inline)) inline __m128i blockIntegers(uint32_t ones) {
 
 // The leading N % 8 elements of a group, the most significant bits: an odd
 // one alone, then pairs; their validity is folded into *valid. Returns where
-// the group's full bytes start.
+// the group's full bytes start. The odd one is tested as a vector too (its
+// upper lane 0.0, which passes): tested as a double, its value chose a
+// branch, mispredicted half the time on random bits.
 template <int PARTIAL>
 __attribute__((always_inline)) inline const double* accumulateLeadingElements(const double* group, uint32_t* value,
-                                                                              bool* binary, __m128d* valid) {
-    if (PARTIAL & 1) {
-        *binary = accumulateBit(group[0], value);
-        ++group;
-    }
+                                                                              __m128d* valid) {
     const __m128d one = _mm_set1_pd(1.0);
     const __m128d zero = _mm_setzero_pd();
+    if (PARTIAL & 1) {
+        const __m128d b = _mm_load_sd(group);
+        const __m128d isOne = _mm_cmpeq_pd(b, one);
+        *valid = _mm_and_pd(*valid, _mm_or_pd(isOne, _mm_cmpeq_pd(b, zero)));
+        *value = (*value << 1) | (static_cast<uint32_t>(_mm_movemask_pd(isOne)) & 1u);
+        ++group;
+    }
     for (int p = 0; p < PARTIAL / 2; ++p, group += 2) {
         const __m128d b = _mm_loadu_pd(group);
         const __m128d isOne = _mm_cmpeq_pd(b, one);
