@@ -66,38 +66,8 @@ double loadSse2Or(const double* in, size_t count) {
 
 #if defined(LIMITS_X86)
 
-// Each iteration's values differ from the last one's by one XOR, so that
-// nothing can treat the stores as a constant fill.
-__attribute__((target("avx"))) void storeAvx(double* out, size_t count) {
-    __m256d value = _mm256_set1_pd(1.0);
-    const __m256d flip = _mm256_set1_pd(-0.0);
-    size_t i = 0;
-    for (; i + 16 <= count; i += 16) {
-        _mm256_storeu_pd(out + i, value);
-        _mm256_storeu_pd(out + i + 4, value);
-        _mm256_storeu_pd(out + i + 8, value);
-        _mm256_storeu_pd(out + i + 12, value);
-        value = _mm256_xor_pd(value, flip);
-    }
-    for (; i < count; ++i) out[i] = 1.0;
-}
-
-__attribute__((target("avx512f"))) void storeAvx512(double* out, size_t count) {
-    __m512i value = _mm512_set1_epi64(0x3FF0000000000000);
-    const __m512i flip = _mm512_set1_epi64(INT64_MIN);
-    size_t i = 0;
-    for (; i + 32 <= count; i += 32) {
-        _mm512_storeu_si512(out + i, value);
-        _mm512_storeu_si512(out + i + 8, value);
-        _mm512_storeu_si512(out + i + 16, value);
-        _mm512_storeu_si512(out + i + 24, value);
-        value = _mm512_xor_si512(value, flip);
-    }
-    for (; i < count; ++i) out[i] = 1.0;
-}
-
-// The same with a head peeled to the store width's alignment, then aligned
-// stores: unaligned stores that straddle cache lines cost more on some
+// The stores from a head peeled to the store width's alignment, when
+// ALIGNED: unaligned stores that straddle cache lines cost more on some
 // processors than the step's own do.
 template <size_t ALIGNMENT>
 size_t headToAlignment(const double* out, size_t count) {
@@ -106,31 +76,46 @@ size_t headToAlignment(const double* out, size_t count) {
     return head < count ? head : count;
 }
 
-__attribute__((target("avx"))) void storeAvxAligned(double* out, size_t count) {
-    size_t i = headToAlignment<32>(out, count);
+template <bool ALIGNED>
+__attribute__((target("avx"), always_inline)) inline void storeAvxVector(double* at, __m256d v) {
+    if constexpr (ALIGNED) {
+        _mm256_store_pd(at, v);
+    } else {
+        _mm256_storeu_pd(at, v);
+    }
+}
+template <bool ALIGNED>
+__attribute__((target("avx512f"), always_inline)) inline void storeAvx512Vector(double* at, __m512i v) {
+    if constexpr (ALIGNED) {
+        _mm512_store_si512(at, v);
+    } else {
+        _mm512_storeu_si512(at, v);
+    }
+}
+
+// Each iteration's values differ from the last one's by one XOR, so that
+// nothing can treat the stores as a constant fill.
+template <bool ALIGNED>
+__attribute__((target("avx"))) void storeAvx(double* out, size_t count) {
+    size_t i = ALIGNED ? headToAlignment<32>(out, count) : 0;
     for (size_t k = 0; k < i; ++k) out[k] = 1.0;
     __m256d value = _mm256_set1_pd(1.0);
     const __m256d flip = _mm256_set1_pd(-0.0);
     for (; i + 16 <= count; i += 16) {
-        _mm256_store_pd(out + i, value);
-        _mm256_store_pd(out + i + 4, value);
-        _mm256_store_pd(out + i + 8, value);
-        _mm256_store_pd(out + i + 12, value);
+        for (int k = 0; k < 16; k += 4) storeAvxVector<ALIGNED>(out + i + k, value);
         value = _mm256_xor_pd(value, flip);
     }
     for (; i < count; ++i) out[i] = 1.0;
 }
 
-__attribute__((target("avx512f"))) void storeAvx512Aligned(double* out, size_t count) {
-    size_t i = headToAlignment<64>(out, count);
+template <bool ALIGNED>
+__attribute__((target("avx512f"))) void storeAvx512(double* out, size_t count) {
+    size_t i = ALIGNED ? headToAlignment<64>(out, count) : 0;
     for (size_t k = 0; k < i; ++k) out[k] = 1.0;
     __m512i value = _mm512_set1_epi64(0x3FF0000000000000);
     const __m512i flip = _mm512_set1_epi64(INT64_MIN);
     for (; i + 32 <= count; i += 32) {
-        _mm512_store_si512(out + i, value);
-        _mm512_store_si512(out + i + 8, value);
-        _mm512_store_si512(out + i + 16, value);
-        _mm512_store_si512(out + i + 24, value);
+        for (int k = 0; k < 32; k += 8) storeAvx512Vector<ALIGNED>(out + i + k, value);
         value = _mm512_xor_si512(value, flip);
     }
     for (; i < count; ++i) out[i] = 1.0;
@@ -184,50 +169,38 @@ __attribute__((target("avx512f"))) double loadAvx512Or(const double* in, size_t 
     return total;
 }
 
+// Copies; when ALIGNED, from a head that brings the destination to
+// alignment, the loads unaligned.
+template <bool ALIGNED>
 __attribute__((target("avx"))) void copyAvx(const double* in, size_t count, double* out) {
-    size_t i = 0;
-    for (; i + 16 <= count; i += 16) {
-        const __m256d a = _mm256_loadu_pd(in + i);
-        const __m256d b = _mm256_loadu_pd(in + i + 4);
-        const __m256d c = _mm256_loadu_pd(in + i + 8);
-        const __m256d d = _mm256_loadu_pd(in + i + 12);
-        _mm256_storeu_pd(out + i, a);
-        _mm256_storeu_pd(out + i + 4, b);
-        _mm256_storeu_pd(out + i + 8, c);
-        _mm256_storeu_pd(out + i + 12, d);
-    }
-    for (; i < count; ++i) out[i] = in[i];
-}
-
-// Copies with the destination peeled to alignment, the loads unaligned.
-__attribute__((target("avx"))) void copyAvxAligned(const double* in, size_t count, double* out) {
-    size_t i = headToAlignment<32>(out, count);
+    size_t i = ALIGNED ? headToAlignment<32>(out, count) : 0;
     for (size_t k = 0; k < i; ++k) out[k] = in[k];
     for (; i + 16 <= count; i += 16) {
         const __m256d a = _mm256_loadu_pd(in + i);
         const __m256d b = _mm256_loadu_pd(in + i + 4);
         const __m256d c = _mm256_loadu_pd(in + i + 8);
         const __m256d d = _mm256_loadu_pd(in + i + 12);
-        _mm256_store_pd(out + i, a);
-        _mm256_store_pd(out + i + 4, b);
-        _mm256_store_pd(out + i + 8, c);
-        _mm256_store_pd(out + i + 12, d);
+        storeAvxVector<ALIGNED>(out + i, a);
+        storeAvxVector<ALIGNED>(out + i + 4, b);
+        storeAvxVector<ALIGNED>(out + i + 8, c);
+        storeAvxVector<ALIGNED>(out + i + 12, d);
     }
     for (; i < count; ++i) out[i] = in[i];
 }
 
-__attribute__((target("avx512f"))) void copyAvx512Aligned(const double* in, size_t count, double* out) {
-    size_t i = headToAlignment<64>(out, count);
+template <bool ALIGNED>
+__attribute__((target("avx512f"))) void copyAvx512(const double* in, size_t count, double* out) {
+    size_t i = ALIGNED ? headToAlignment<64>(out, count) : 0;
     for (size_t k = 0; k < i; ++k) out[k] = in[k];
     for (; i + 32 <= count; i += 32) {
         const __m512i a = _mm512_loadu_si512(in + i);
         const __m512i b = _mm512_loadu_si512(in + i + 8);
         const __m512i c = _mm512_loadu_si512(in + i + 16);
         const __m512i d = _mm512_loadu_si512(in + i + 24);
-        _mm512_store_si512(out + i, a);
-        _mm512_store_si512(out + i + 8, b);
-        _mm512_store_si512(out + i + 16, c);
-        _mm512_store_si512(out + i + 24, d);
+        storeAvx512Vector<ALIGNED>(out + i, a);
+        storeAvx512Vector<ALIGNED>(out + i + 8, b);
+        storeAvx512Vector<ALIGNED>(out + i + 16, c);
+        storeAvx512Vector<ALIGNED>(out + i + 24, d);
     }
     for (; i < count; ++i) out[i] = in[i];
 }
@@ -239,21 +212,6 @@ void copyRepMovsb(const double* in, size_t count, double* out) {
     const void* from = in;
     void* to = out;
     __asm__ volatile("rep movsb" : "+D"(to), "+S"(from), "+c"(bytes) : : "memory");
-}
-
-__attribute__((target("avx512f"))) void copyAvx512(const double* in, size_t count, double* out) {
-    size_t i = 0;
-    for (; i + 32 <= count; i += 32) {
-        const __m512i a = _mm512_loadu_si512(in + i);
-        const __m512i b = _mm512_loadu_si512(in + i + 8);
-        const __m512i c = _mm512_loadu_si512(in + i + 16);
-        const __m512i d = _mm512_loadu_si512(in + i + 24);
-        _mm512_storeu_si512(out + i, a);
-        _mm512_storeu_si512(out + i + 8, b);
-        _mm512_storeu_si512(out + i + 16, c);
-        _mm512_storeu_si512(out + i + 24, d);
-    }
-    for (; i < count; ++i) out[i] = in[i];
 }
 
 #endif
@@ -276,12 +234,12 @@ std::vector<StoreCandidate> storeCandidates() {
 #endif
 #if defined(LIMITS_X86)
     if (runs(InstructionSet::AVX)) {
-        candidates.push_back({"avx_store", storeAvx});
-        candidates.push_back({"avx_aligned_store", storeAvxAligned});
+        candidates.push_back({"avx_store", storeAvx<false>});
+        candidates.push_back({"avx_aligned_store", storeAvx<true>});
     }
     if (runs(InstructionSet::AVX512)) {
-        candidates.push_back({"avx512_store", storeAvx512});
-        candidates.push_back({"avx512_aligned_store", storeAvx512Aligned});
+        candidates.push_back({"avx512_store", storeAvx512<false>});
+        candidates.push_back({"avx512_aligned_store", storeAvx512<true>});
     }
 #endif
     return candidates;
@@ -307,12 +265,12 @@ std::vector<CopyCandidate> copyCandidates() {
 #if defined(LIMITS_X86)
     candidates.push_back({"rep_movsb", copyRepMovsb});
     if (runs(InstructionSet::AVX)) {
-        candidates.push_back({"avx_copy", copyAvx});
-        candidates.push_back({"avx_aligned_copy", copyAvxAligned});
+        candidates.push_back({"avx_copy", copyAvx<false>});
+        candidates.push_back({"avx_aligned_copy", copyAvx<true>});
     }
     if (runs(InstructionSet::AVX512)) {
-        candidates.push_back({"avx512_copy", copyAvx512});
-        candidates.push_back({"avx512_aligned_copy", copyAvx512Aligned});
+        candidates.push_back({"avx512_copy", copyAvx512<false>});
+        candidates.push_back({"avx512_aligned_copy", copyAvx512<true>});
     }
 #endif
     return candidates;
