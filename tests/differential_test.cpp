@@ -246,12 +246,15 @@ std::vector<ExpectedChoice> expectedChoices() {
     choices.push_back(expect("sse2_by_bytes", BITS, InstructionSet::BASELINE, 8, 31, BITS_IN_SSE2_BY_BYTES));
     choices.push_back(expect("avx_four_groups", BITS, InstructionSet::AVX, 1, 7, BITS_IN_AVX_FOUR_GROUPS));
     choices.push_back(expect("avx_by_bytes", BITS, InstructionSet::AVX, 8, 31, BITS_IN_AVX_BY_BYTES));
-#if defined(QUARVELMONDE_KERNELS_AVX2_EIGHT_GROUPS)
     choices.push_back(expect("avx_four_groups", BITS, InstructionSet::AVX2, 1, 1, BITS_IN_AVX_FOUR_GROUPS));
-    choices.push_back(expect("avx2_eight_groups", BITS, InstructionSet::AVX2, 2, 31, BITS_IN_AVX2_EIGHT_GROUPS));
+#if defined(__x86_64__)
+    choices.push_back(expect("avx2_eight_groups_to_23", BITS, InstructionSet::AVX2, 2, 23, BITS_IN_AVX2_EIGHT_GROUPS));
+    choices.push_back(expect("avx_by_bytes", BITS, InstructionSet::AVX2, 24, 24, BITS_IN_AVX_BY_BYTES));
+    choices.push_back(expect("avx2_eight_groups_from_25", BITS, InstructionSet::AVX2, 25, 31, BITS_IN_AVX2_EIGHT_GROUPS));
 #else
-    choices.push_back(expect("avx_four_groups", BITS, InstructionSet::AVX2, 1, 7, BITS_IN_AVX_FOUR_GROUPS));
-    choices.push_back(expect("avx_by_bytes", BITS, InstructionSet::AVX2, 8, 31, BITS_IN_AVX_BY_BYTES));
+    choices.push_back(expect("avx2_eight_groups_to_15", BITS, InstructionSet::AVX2, 2, 15, BITS_IN_AVX2_EIGHT_GROUPS));
+    choices.push_back(expect("avx_by_bytes", BITS, InstructionSet::AVX2, 16, 16, BITS_IN_AVX_BY_BYTES));
+    choices.push_back(expect("avx2_eight_groups_from_17", BITS, InstructionSet::AVX2, 17, 31, BITS_IN_AVX2_EIGHT_GROUPS));
 #endif
     choices.push_back(expect("avx512_one_bit", BITS, InstructionSet::AVX512, 1, 1, BOTH_WAYS_AVX512_ONE_BIT));
     choices.push_back(expect("avx512_eight_groups", BITS, InstructionSet::AVX512, 2, 31, BITS_IN_AVX512_EIGHT_GROUPS));

@@ -1,5 +1,5 @@
 // The kernels with 256-bit integer operations (AVX2): integers in at every
-// N, and bits in eight groups to a block on x86-64. Each function carries its
+// N, and bits in eight groups to a block. Each function carries its
 // target (block/conversion_kernel/targets.h); selection.cpp decides at run
 // time whether any of it runs.
 #include "block/conversion_kernel.h"
@@ -149,8 +149,6 @@ std::ptrdiff_t integersToBitsAvx2FourToABlock(const double* in, std::ptrdiff_t c
     return i + integersToBitsOneAtATime(in + i, count - i, N, out + i * N);
 }
 
-#if defined(QUARVELMONDE_KERNELS_AVX2_EIGHT_GROUPS)
-
 // ---- Bits in, AVX2, N = 2 to 31: eight groups to a block ----
 //
 // As the 512-bit kernel of avx512.cpp, four elements to a register: a block's
@@ -254,18 +252,14 @@ std::ptrdiff_t bitsToIntegersAvx2EightGroups(const double* in, std::ptrdiff_t co
     }
 }
 
-#endif
-
 }  // namespace
 
 extern const Family<1, 3> INTEGERS_IN_AVX2_FOUR_TO_A_BLOCK =
     familyOf<1, 3>([](auto n) -> Kernel { return integersToBitsAvx2FourToABlock<n>; });
 extern const Family<4, MAX_NUM_BITS> INTEGERS_IN_AVX2_SHIFT_BLEND =
     familyOf<4, MAX_NUM_BITS>([](auto n) -> Kernel { return integersToBitsAvx2ShiftBlend<n>; });
-#if defined(QUARVELMONDE_KERNELS_AVX2_EIGHT_GROUPS)
 extern const Family<2, MAX_NUM_BITS> BITS_IN_AVX2_EIGHT_GROUPS =
     familyOf<2, MAX_NUM_BITS>([](auto n) -> Kernel { return bitsToIntegersAvx2EightGroups<n>; });
-#endif
 
 }  // namespace conversion
 

@@ -62,9 +62,7 @@ extern const Family<1, 7> BITS_IN_AVX_FOUR_GROUPS;           // N = 1-7: four gr
 // avx2.cpp: 256-bit integer operations (AVX2), chosen at run time.
 extern const Family<1, 3> INTEGERS_IN_AVX2_FOUR_TO_A_BLOCK;         // N = 1-3: four integers make N stores
 extern const Family<4, MAX_NUM_BITS> INTEGERS_IN_AVX2_SHIFT_BLEND;  // N = 4-31: bits made in registers, four at a store
-#if defined(QUARVELMONDE_KERNELS_AVX2_EIGHT_GROUPS)
 extern const Family<2, MAX_NUM_BITS> BITS_IN_AVX2_EIGHT_GROUPS;  // N = 2-31: eight groups to a block, one test
-#endif
 #endif
 
 #if defined(QUARVELMONDE_KERNELS_AVX512)

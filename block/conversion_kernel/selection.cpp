@@ -25,6 +25,13 @@ constexpr SelectionRow row(Direction direction, InstructionSet instructionSet, c
     return {direction, instructionSet, FIRST, LAST, family.kernels.data()};
 }
 
+// A row serving N = FIRST to LAST with that part of `family`.
+template <int FIRST, int LAST, int F, int L>
+constexpr SelectionRow rowOfPart(Direction direction, InstructionSet instructionSet, const Family<F, L>& family) {
+    static_assert(F <= FIRST && FIRST <= LAST && LAST <= L, "the family serves every N of the row");
+    return {direction, instructionSet, FIRST, LAST, family.kernels.data() + (FIRST - F)};
+}
+
 constexpr SelectionRow SELECTION[] = {
 // Integers in.
 #if defined(QUARVELMONDE_KERNELS_AVX512)
@@ -46,8 +53,15 @@ constexpr SelectionRow SELECTION[] = {
     row<2, MAX_NUM_BITS>(Direction::BITS_IN, InstructionSet::AVX512, BITS_IN_AVX512_EIGHT_GROUPS),
 #endif
 #if defined(QUARVELMONDE_KERNELS_AVX)
-#if defined(QUARVELMONDE_KERNELS_AVX2_EIGHT_GROUPS)
-    row<2, MAX_NUM_BITS>(Direction::BITS_IN, InstructionSet::AVX2, BITS_IN_AVX2_EIGHT_GROUPS),
+// The eight groups, but where the AVX by-bytes row (below) measured faster
+// on an Intel and an AMD processor alike: N = 24 on x86-64, N = 16 in the
+// 32-bit DLL, whose eight vector registers make the eight groups slower there.
+#if defined(__x86_64__)
+    rowOfPart<2, 23>(Direction::BITS_IN, InstructionSet::AVX2, BITS_IN_AVX2_EIGHT_GROUPS),
+    rowOfPart<25, MAX_NUM_BITS>(Direction::BITS_IN, InstructionSet::AVX2, BITS_IN_AVX2_EIGHT_GROUPS),
+#else
+    rowOfPart<2, 15>(Direction::BITS_IN, InstructionSet::AVX2, BITS_IN_AVX2_EIGHT_GROUPS),
+    rowOfPart<17, MAX_NUM_BITS>(Direction::BITS_IN, InstructionSet::AVX2, BITS_IN_AVX2_EIGHT_GROUPS),
 #endif
     row<1, 7>(Direction::BITS_IN, InstructionSet::AVX, BITS_IN_AVX_FOUR_GROUPS),
     row<8, MAX_NUM_BITS>(Direction::BITS_IN, InstructionSet::AVX, BITS_IN_AVX_BY_BYTES),

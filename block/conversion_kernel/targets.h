@@ -20,12 +20,6 @@
 #define QUARVELMONDE_KERNELS_AVX512 1
 #endif
 
-// The AVX2 eight-groups kernel for bits in: x86-64 only. With the eight vector
-// registers of 32-bit x86 it measured slower than the AVX rows, which serve
-// there instead.
-#if defined(QUARVELMONDE_KERNELS_AVX) && defined(__x86_64__)
-#define QUARVELMONDE_KERNELS_AVX2_EIGHT_GROUPS 1
-#endif
 
 // KERNEL_IN_VECTOR_REGISTERS(a, b) hides two vector constants from the
 // optimiser, which would otherwise rebuild the operations that use them
