@@ -209,9 +209,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     FuzzBlock fuzz;
     standin::HostBlock& block = fuzz.block;
     std::vector<standin::HostArray> parameters;
+    // Mostly values the check lets through, so that the methods behind it
+    // are reached; else values around the ranges, or any array.
     for (int i = data.ConsumeIntegralInRange(0, 3); i > 0; --i) {
-        parameters.push_back(data.ConsumeBool() ? standin::scalar(data.ConsumeIntegralInRange(-1, 33))
-                                                : fuzzing::fuzzArray(data));
+        const bool numBits = parameters.empty();
+        switch (data.ConsumeIntegralInRange(0, 3)) {
+            case 0: parameters.push_back(standin::scalar(data.ConsumeIntegralInRange(-1, 33))); break;
+            case 1: parameters.push_back(fuzzing::fuzzArray(data)); break;
+            default:
+                parameters.push_back(standin::scalar(numBits ? data.ConsumeIntegralInRange(1, MAX_NUM_BITS)
+                                                             : data.ConsumeIntegralInRange(1, 2)));
+        }
     }
     block.setParameters(std::move(parameters));
     block.ensurePorts();
