@@ -1,5 +1,5 @@
 // Built with the kernel sources against the emulation, where `conversion`
-// names emulated_conversion (tests/CMakeLists.txt).
+// names emulated_conversion (tests/emulation/CMakeLists.txt).
 #include "tests/emulation/emulated_rows.h"
 
 #include "block/conversion_kernel/selection.h"
