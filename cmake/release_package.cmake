@@ -22,6 +22,8 @@ foreach(module build IN ZIP_LISTS release_modules module_builds)
   list(APPEND shipped ${file})
   configure_file(${QUARVELMONDE_PACKAGE_FROM}/${build}/debug/${module}.debug ${dist}/${release_name}-debug/ COPYONLY)
 endforeach()
+# The guide's @VERSION@.
+set(VERSION ${PROJECT_VERSION})
 configure_file(${PROJECT_SOURCE_DIR}/module/README.txt ${staged}/README.txt @ONLY)
 
 # The sums of what the archive holds, and of the debug files.
