@@ -240,8 +240,7 @@ std::vector<ExpectedChoice> expectedChoices() {
     choices.push_back(expect("avx2_four_to_a_block", INTS, InstructionSet::AVX2, 1, 3, INTEGERS_IN_AVX2_FOUR_TO_A_BLOCK));
     choices.push_back(expect("avx2_shift_blend", INTS, InstructionSet::AVX2, 4, 31, INTEGERS_IN_AVX2_SHIFT_BLEND));
     choices.push_back(expect("avx512_one_bit", INTS, InstructionSet::AVX512, 1, 1, BOTH_WAYS_AVX512_ONE_BIT));
-    choices.push_back(expect("avx512_permute", INTS, InstructionSet::AVX512, 2, 7, INTEGERS_IN_AVX512_PERMUTE));
-    choices.push_back(expect("avx512_broadcast", INTS, InstructionSet::AVX512, 8, 31, INTEGERS_IN_AVX512_BROADCAST));
+    choices.push_back(expect("avx512_bit_tests", INTS, InstructionSet::AVX512, 2, 31, INTEGERS_IN_AVX512_BIT_TESTS));
     choices.push_back(expect("sse2_four_groups", BITS, InstructionSet::BASELINE, 1, 7, BITS_IN_SSE2_FOUR_GROUPS));
     choices.push_back(expect("sse2_by_bytes", BITS, InstructionSet::BASELINE, 8, 31, BITS_IN_SSE2_BY_BYTES));
     choices.push_back(expect("avx_four_groups", BITS, InstructionSet::AVX, 1, 7, BITS_IN_AVX_FOUR_GROUPS));

@@ -59,113 +59,76 @@ AVX512_INLINE std::ptrdiff_t convertOneBitBlocks(const double* in, std::ptrdiff_
     return i;
 }
 
-// ---- Integers in, N = 8 to 31: one broadcast per integer ----
+// ---- Integers in, N = 2 to 31: a broadcast word and a bit test per store ----
 //
-// The integer is broadcast to every lane, and each store's lanes test the
-// bit they carry against a constant; the mask picks 1.0 or 0.0. A group
-// takes N / 8 whole stores and, when N % 8 is not 0, one more placed to end
-// at the group's end, overlapping the one before with the same values. With
-// N = 12 and v = 0b1011'0010'0110:
+// A block of eight integers makes N stores of eight elements. Each store's
+// lanes carry bits of integers that one 64-bit word holds: for N < 8 all
+// eight integers, a byte each; for N >= 8 at most two, consecutive ones, in
+// the word's halves. The word is broadcast, each lane tests the bit it
+// carries against a constant, and the mask picks 1.0 or 0.0: two operations
+// a store, whatever N. With N = 12 and the block's integers a, b, ...:
 //
-//     store at 0   bits 11..4   -> [1, 0, 1, 1, 0, 0, 1, 0]
-//     store at 4   bits  7..0   -> [0, 0, 1, 0, 0, 1, 1, 0]   (overlaps 4..7)
+//     store 1   elements 8..15   a's bits 3..0, b's bits 11..8
+//               word a | b << 32, lanes test bits 3 2 1 0 43 42 41 40
 template <int N>
-struct GroupBitMasks {
-    static constexpr int WHOLE = N / LANES;
-    static constexpr int STORES = WHOLE + (N % LANES != 0);
-    alignas(64) uint64_t lane[STORES][LANES];
-    int offset[STORES];  // of each store in the group
+struct StoreBits {
+    alignas(64) uint64_t lane[N][LANES];  // the bit of its store's word each lane tests
+    int first[N];                         // N >= 8: the integer in the low half of store k's word
+    bool single[N];                       // N >= 8: store k lies inside that integer
 };
 template <int N>
-constexpr GroupBitMasks<N> makeGroupBitMasks() {
-    GroupBitMasks<N> m{};
-    for (int s = 0; s < m.STORES; ++s) {
-        m.offset[s] = s < m.WHOLE ? LANES * s : N - LANES;
-        for (int j = 0; j < LANES; ++j) m.lane[s][j] = uint64_t{1} << (N - 1 - (m.offset[s] + j));
-    }
-    return m;
-}
-template <int N>
-inline constexpr GroupBitMasks<N> GROUP_BIT_MASKS = makeGroupBitMasks<N>();
-
-template <int N>
-AVX512_INLINE void writeGroupBroadcast(double* group, __m512i broadcast, __m512d one) {
-    constexpr const GroupBitMasks<N>& MASKS = GROUP_BIT_MASKS<N>;
-#pragma GCC unroll 4
-    for (int s = 0; s < MASKS.STORES; ++s) {
-        const __mmask8 bits = _mm512_test_epi64_mask(broadcast, _mm512_load_si512(MASKS.lane[s]));
-        _mm512_storeu_pd(group + MASKS.offset[s], _mm512_maskz_mov_pd(bits, one));
-    }
-}
-
-template <int N>
-AVX512_TARGET std::ptrdiff_t integersToBitsAvx512Broadcast(const double* in, std::ptrdiff_t count, double* out) {
-    static_assert(N >= LANES, "a store stays inside its group");
-    const __m512d one = _mm512_set1_pd(1.0);
-    std::ptrdiff_t i = 0;
-    for (; i + LANES <= count; i += LANES) {
-        __m256i v;
-        if (!isAcceptedBlock<N>(in + i, &v)) break;
-        alignas(32) int32_t value[LANES];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(value), v);
-        double* groups = out + i * N;
-        // Unrolled where a group is at most two stores; wider groups keep the
-        // loop, which measured as fast and halves the module's share of them.
-        if constexpr (N <= 16) {
-#pragma GCC unroll 8
-            for (int k = 0; k < LANES; ++k) writeGroupBroadcast<N>(groups + k * N, _mm512_set1_epi32(value[k]), one);
-        } else {
-#pragma GCC unroll 1
-            for (int k = 0; k < LANES; ++k) writeGroupBroadcast<N>(groups + k * N, _mm512_set1_epi32(value[k]), one);
-        }
-    }
-    return i + kernelFor<N>(INTEGERS_IN_AVX2_SHIFT_BLEND)(in + i, count - i, out + i * N);
-}
-
-// ---- Integers in, N = 2 to 7: eight integers make N stores ----
-//
-// Lane j of store k carries element 8k + j, bit N - 1 - (8k + j) % N of
-// integer (8k + j) / N: a permute brings that integer into the lane and a
-// test against the lane's bit makes the mask. With N = 3, v = [5, 2, ...]:
-//
-//     store 0   integers 0 0 0 1 1 1 2 2   bits 2 1 0 2 1 0 2 1
-//               -> [1, 0, 1, 0, 1, 0, ...]
-template <int N>
-struct BlockLayout {
-    alignas(64) uint64_t integer[N][LANES];  // which integer lane j of store k carries
-    alignas(64) uint64_t bit[N][LANES];      // and the bit it tests
-};
-template <int N>
-constexpr BlockLayout<N> makeBlockLayout() {
-    BlockLayout<N> layout{};
+constexpr StoreBits<N> makeStoreBits() {
+    StoreBits<N> bits{};
     for (int k = 0; k < N; ++k) {
+        const int first = LANES * k / N;
+        bits.first[k] = first;
+        bits.single[k] = first == (LANES * k + LANES - 1) / N;
         for (int j = 0; j < LANES; ++j) {
             const int element = LANES * k + j;
-            layout.integer[k][j] = static_cast<uint64_t>(element / N);
-            layout.bit[k][j] = uint64_t{1} << (N - 1 - element % N);
+            const int integer = element / N, bit = N - 1 - element % N;
+            bits.lane[k][j] = uint64_t{1} << (N < LANES ? 8 * integer + bit : 32 * (integer - first) + bit);
         }
     }
-    return layout;
+    return bits;
 }
 template <int N>
-inline constexpr BlockLayout<N> BLOCK_LAYOUT = makeBlockLayout<N>();
+inline constexpr StoreBits<N> STORE_BITS = makeStoreBits<N>();
+
+// The word of integers low[0] and low[1], in every lane: broadcast by the
+// load itself.
+AVX512_INLINE __m512i broadcastPair(const int32_t* low) {
+    return _mm512_broadcastq_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(low)));
+}
 
 template <int N>
-AVX512_TARGET std::ptrdiff_t integersToBitsAvx512Permute(const double* in, std::ptrdiff_t count, double* out) {
-    static_assert(2 <= N && N < LANES, "a block of eight integers makes N whole stores");
-    constexpr const BlockLayout<N>& LAYOUT = BLOCK_LAYOUT<N>;
+AVX512_TARGET std::ptrdiff_t integersToBitsAvx512BitTests(const double* in, std::ptrdiff_t count, double* out) {
+    constexpr const StoreBits<N>& BITS = STORE_BITS<N>;
     const __m512d one = _mm512_set1_pd(1.0);
     std::ptrdiff_t i = 0;
     for (; i + LANES <= count; i += LANES) {
         __m256i v;
         if (!isAcceptedBlock<N>(in + i, &v)) break;
-        const __m512i integers = _mm512_cvtepu32_epi64(v);
         double* block = out + i * N;
+        if constexpr (N < LANES) {
+            // The eight integers as the eight bytes of one word.
+            const __m512i word = _mm512_broadcastq_epi64(_mm256_cvtepi32_epi8(v));
 #pragma GCC unroll 8
-        for (int k = 0; k < N; ++k) {
-            const __m512i lanes = _mm512_permutexvar_epi64(_mm512_load_si512(LAYOUT.integer[k]), integers);
-            const __mmask8 bits = _mm512_test_epi64_mask(lanes, _mm512_load_si512(LAYOUT.bit[k]));
-            _mm512_storeu_pd(block + LANES * k, _mm512_maskz_mov_pd(bits, one));
+            for (int k = 0; k < N; ++k) {
+                const __mmask8 set = _mm512_test_epi64_mask(word, _mm512_load_si512(BITS.lane[k]));
+                _mm512_storeu_pd(block + LANES * k, _mm512_maskz_mov_pd(set, one));
+            }
+        } else {
+            // Read back as words: an integer alone where the store lies
+            // inside it (as fast, and no load across two of them).
+            alignas(32) int32_t value[LANES];
+            _mm256_store_si256(reinterpret_cast<__m256i*>(value), v);
+#pragma GCC unroll 32
+            for (int k = 0; k < N; ++k) {
+                const int32_t* low = value + BITS.first[k];
+                const __m512i word = BITS.single[k] ? _mm512_set1_epi32(*low) : broadcastPair(low);
+                const __mmask8 set = _mm512_test_epi64_mask(word, _mm512_load_si512(BITS.lane[k]));
+                _mm512_storeu_pd(block + LANES * k, _mm512_maskz_mov_pd(set, one));
+            }
         }
     }
     if constexpr (N <= 3) {
@@ -306,10 +269,8 @@ AVX512_TARGET std::ptrdiff_t bitsToIntegersAvx512(const double* in, std::ptrdiff
 }  // namespace
 
 extern const Family<1, 1> BOTH_WAYS_AVX512_ONE_BIT = {{convertOneBit}};
-extern const Family<2, 7> INTEGERS_IN_AVX512_PERMUTE =
-    familyOf<2, 7>([](auto n) -> Kernel { return integersToBitsAvx512Permute<n>; });
-extern const Family<8, MAX_NUM_BITS> INTEGERS_IN_AVX512_BROADCAST =
-    familyOf<8, MAX_NUM_BITS>([](auto n) -> Kernel { return integersToBitsAvx512Broadcast<n>; });
+extern const Family<2, MAX_NUM_BITS> INTEGERS_IN_AVX512_BIT_TESTS =
+    familyOf<2, MAX_NUM_BITS>([](auto n) -> Kernel { return integersToBitsAvx512BitTests<n>; });
 extern const Family<2, MAX_NUM_BITS> BITS_IN_AVX512_EIGHT_GROUPS =
     familyOf<2, MAX_NUM_BITS>([](auto n) -> Kernel { return bitsToIntegersAvx512<n>; });
 

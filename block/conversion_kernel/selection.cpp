@@ -36,8 +36,7 @@ constexpr SelectionRow SELECTION[] = {
 // Integers in.
 #if defined(QUARVELMONDE_KERNELS_AVX512)
     row<1, 1>(Direction::INTEGERS_IN, InstructionSet::AVX512, BOTH_WAYS_AVX512_ONE_BIT),
-    row<2, 7>(Direction::INTEGERS_IN, InstructionSet::AVX512, INTEGERS_IN_AVX512_PERMUTE),
-    row<8, MAX_NUM_BITS>(Direction::INTEGERS_IN, InstructionSet::AVX512, INTEGERS_IN_AVX512_BROADCAST),
+    row<2, MAX_NUM_BITS>(Direction::INTEGERS_IN, InstructionSet::AVX512, INTEGERS_IN_AVX512_BIT_TESTS),
 #endif
 #if defined(QUARVELMONDE_KERNELS_AVX)
     row<1, 3>(Direction::INTEGERS_IN, InstructionSet::AVX2, INTEGERS_IN_AVX2_FOUR_TO_A_BLOCK),

@@ -50,13 +50,14 @@ inline simde__m512d cvtepi32_pd(simde__m256i a) {
     return simde_mm512_loadu_pd(out);
 }
 
-// Eight uint32 to eight uint64, zero-extended.
-inline simde__m512i cvtepu32_epi64(simde__m256i a) {
-    uint32_t in[8];
-    uint64_t out[8];
+// Eight int32 truncated to their low bytes, in the low half of the result;
+// the upper half is zero (vpmovdb).
+inline simde__m128i cvtepi32_epi8(simde__m256i a) {
+    int32_t in[8];
+    uint8_t out[16] = {};
     std::memcpy(in, &a, sizeof in);
-    for (int i = 0; i < 8; ++i) out[i] = in[i];
-    return simde_mm512_loadu_si512(out);
+    for (int i = 0; i < 8; ++i) out[i] = static_cast<uint8_t>(in[i]);
+    return simde_mm_loadu_si128(out);
 }
 
 // Eight uint64 to eight doubles, rounded to nearest even as the instruction
@@ -129,8 +130,8 @@ inline int testz_si256(simde__m256i a, simde__m256i b) {
 #if !defined(_mm512_cvtepi32_pd)
 #define _mm512_cvtepi32_pd(a) emulation::cvtepi32_pd(a)
 #endif
-#if !defined(_mm512_cvtepu32_epi64)
-#define _mm512_cvtepu32_epi64(a) emulation::cvtepu32_epi64(a)
+#if !defined(_mm256_cvtepi32_epi8)
+#define _mm256_cvtepi32_epi8(a) emulation::cvtepi32_epi8(a)
 #endif
 #if !defined(_mm512_cvtepu64_pd)
 #define _mm512_cvtepu64_pd(a) emulation::cvtepu64_pd(a)

@@ -87,11 +87,12 @@ TEST(EmulatedIntrinsics, ConversionsAndMaskJoinsKeepTheirLanes) {
     std::memcpy(&v, ints, sizeof v);
     double doubles[8];
     simde_mm512_storeu_pd(doubles, _mm512_cvtepi32_pd(v));
-    uint64_t wide[8];
-    simde_mm512_storeu_si512(wide, _mm512_cvtepu32_epi64(v));
+    uint8_t bytes[16];
+    simde_mm_storeu_si128(bytes, _mm256_cvtepi32_epi8(v));
     for (int i = 0; i < 8; ++i) {
         EXPECT_EQ(doubles[i], static_cast<double>(ints[i])) << "lane " << i;
-        EXPECT_EQ(wide[i], static_cast<uint32_t>(ints[i])) << "lane " << i;
+        EXPECT_EQ(bytes[i], static_cast<uint8_t>(ints[i])) << "lane " << i;
+        EXPECT_EQ(bytes[8 + i], 0) << "upper byte " << i;
     }
     const uint64_t big[8] = {0, 1, (uint64_t{1} << 53) + 1, ~uint64_t{0}, 12345, uint64_t{1} << 63, 3, 4};
     double fromBig[8];
