@@ -233,10 +233,9 @@ std::vector<ExpectedChoice> expectedChoices() {
     std::vector<ExpectedChoice> choices;
     for (InstructionSet level : {InstructionSet::BASELINE, InstructionSet::AVX}) {
         choices.push_back(expect("one_bit_pairs", INTS, level, 1, 1, INTEGERS_IN_ONE_BIT_PAIRS));
-        choices.push_back(expect("one_at_a_time", INTS, level, 2, 3, INTEGERS_IN_ONE_AT_A_TIME));
-        choices.push_back(expect("nibble_patterns", INTS, level, 4, 7, INTEGERS_IN_NIBBLE_PATTERNS));
-        choices.push_back(expect("byte_patterns", INTS, level, 8, 31, INTEGERS_IN_BYTE_PATTERNS));
     }
+    choices.push_back(expect("nibble_blocks", INTS, InstructionSet::BASELINE, 2, 31, INTEGERS_IN_NIBBLE_BLOCKS));
+    choices.push_back(expect("avx_nibble_blocks", INTS, InstructionSet::AVX, 2, 31, INTEGERS_IN_AVX_NIBBLE_BLOCKS));
     choices.push_back(expect("avx2_four_to_a_block", INTS, InstructionSet::AVX2, 1, 3, INTEGERS_IN_AVX2_FOUR_TO_A_BLOCK));
     choices.push_back(expect("avx2_shift_blend", INTS, InstructionSet::AVX2, 4, 31, INTEGERS_IN_AVX2_SHIFT_BLEND));
     choices.push_back(expect("avx512_one_bit", INTS, InstructionSet::AVX512, 1, 1, BOTH_WAYS_AVX512_ONE_BIT));

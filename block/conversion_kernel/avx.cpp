@@ -1,9 +1,12 @@
-// The kernels with 256-bit floating-point operations (AVX): bits in, a group
-// at a time by bytes and four groups to a block. Each function carries its
+// The kernels with 256-bit floating-point operations (AVX): integers in by
+// nibble patterns, and bits in, a group at a time by bytes and four groups
+// to a block. Each function carries its
 // target (block/conversion_kernel/targets.h); selection.cpp decides at run
 // time whether any of it runs.
 #include "block/conversion_kernel.h"
 #include "block/conversion_kernel/kernels.h"
+#include "block/conversion_kernel/nibble_blocks.h"
+#include "block/conversion_kernel/one_at_a_time.h"
 #include "block/conversion_kernel/sse2_pieces.h"
 
 #if defined(QUARVELMONDE_KERNELS_AVX)
@@ -16,6 +19,45 @@
 namespace conversion {
 
 namespace {
+
+// As the baseline's, with one comparison of four and each nibble one 32-byte
+// move. Not forced inline: they are called from the shared, untargeted
+// kernel of nibble_blocks.h, and inlined once that is inlined here.
+struct CheckByAvx {
+    KERNEL_TARGET("avx") static inline uint32_t acceptedLanes(const double* in, double maxInteger, int32_t* v) {
+        const __m256d x = _mm256_loadu_pd(in);
+        const __m256d clamped = _mm256_min_pd(_mm256_max_pd(x, _mm256_setzero_pd()), _mm256_set1_pd(maxInteger));
+        const __m128i converted = _mm256_cvttpd_epi32(clamped);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(v), converted);
+        return static_cast<uint32_t>(_mm256_movemask_pd(_mm256_cmp_pd(_mm256_cvtepi32_pd(converted), x, _CMP_EQ_OQ)));
+    }
+};
+struct CopyByAvx {
+    KERNEL_TARGET("avx") static inline void copy(double* elements, const double* pattern) {
+        _mm256_storeu_pd(elements, _mm256_load_pd(pattern));
+    }
+};
+
+KERNEL_TARGET("avx")
+__attribute__((noinline)) std::ptrdiff_t integersToBitsAvxNibbleBlocksTail(const double* in, std::ptrdiff_t count,
+                                                                           double* out, int numBits) {
+    return integersToBitsByNibblesOneAtATime<CopyByAvx>(in, count, out, numBits);
+}
+KERNEL_TARGET("avx")
+__attribute__((noinline)) std::ptrdiff_t integersToBitsAvxNibbleBlocksForAnyN(const double* in, std::ptrdiff_t count,
+                                                                              double* out, int numBits) {
+    return nibbleBlocksKernel<CheckByAvx, CopyByAvx>(in, count, out, numBits, integersToBitsAvxNibbleBlocksTail);
+}
+template <int N>
+KERNEL_TARGET("avx")
+std::ptrdiff_t integersToBitsAvxNibbleBlocks(const double* in, std::ptrdiff_t count, double* out) {
+    if constexpr (N <= 8) {
+        return nibbleBlocksKernel<CheckByAvx, CopyByAvx>(in, count, out, std::integral_constant<int, N>{});
+    } else {
+        // A call of fewer than four integers skips the block loop's setup.
+        return count < 4 ? integersToBitsAvxNibbleBlocksTail(in, count, out, N) : integersToBitsAvxNibbleBlocksForAnyN(in, count, out, N);
+    }
+}
 
 // As the SSE2 kernel of baseline.cpp, four elements to a comparison.
 template <int N>
@@ -82,6 +124,8 @@ std::ptrdiff_t bitsToIntegersAvxFourGroups(const double* in, std::ptrdiff_t coun
 
 }  // namespace
 
+extern const Family<2, MAX_NUM_BITS> INTEGERS_IN_AVX_NIBBLE_BLOCKS =
+    familyOf<2, MAX_NUM_BITS>([](auto n) -> Kernel { return integersToBitsAvxNibbleBlocks<n>; });
 extern const Family<8, MAX_NUM_BITS> BITS_IN_AVX_BY_BYTES =
     familyOf<8, MAX_NUM_BITS>([](auto n) -> Kernel { return bitsToIntegersAvxByBytes<n>; });
 extern const Family<1, 7> BITS_IN_AVX_FOUR_GROUPS =

@@ -7,6 +7,7 @@
 
 #include "block/conversion_kernel.h"
 #include "block/conversion_kernel/kernels.h"
+#include "block/conversion_kernel/nibble_blocks.h"
 #include "block/conversion_kernel/one_at_a_time.h"
 #include "block/conversion_kernel/sse2_pieces.h"
 
@@ -16,72 +17,26 @@ namespace {
 
 // ---- Integers in: bit patterns ----
 
-// The four bits of every nibble as doubles, most significant first: two
-// 32-byte copies write a byte's eight bits. 512 bytes, so the table stays in
-// the first-level cache while the output streams past it.
-struct NibblePatterns {
-    double bits[16][4];
-};
-constexpr NibblePatterns makeNibblePatterns() {
-    NibblePatterns p{};
-    for (int b = 0; b < 16; ++b) {
-        for (int j = 0; j < 4; ++j) p.bits[b][j] = (b >> (3 - j)) & 1;
-    }
-    return p;
+// N = 2 to 31: four integers to a block, tested together and written as N
+// nibble patterns (nibble_blocks.h): a kernel made for each N up to 8, where
+// a block's fixed cost counts most, and one for every N above (a kernel for
+// each would add a fifth to the module's size, for a fifth of the speed).
+__attribute__((noinline)) std::ptrdiff_t integersToBitsByNibbleBlocksTail(const double* in, std::ptrdiff_t count,
+                                                                          double* out, int numBits) {
+    return integersToBitsByNibblesOneAtATime<CopyByMemcpy>(in, count, out, numBits);
 }
-alignas(64) constexpr NibblePatterns NIBBLE_PATTERNS = makeNibblePatterns();
-
-inline void copyNibble(double* group, uint32_t nibble) {
-    std::memcpy(group, NIBBLE_PATTERNS.bits[nibble], sizeof NIBBLE_PATTERNS.bits[0]);
+__attribute__((noinline)) std::ptrdiff_t integersToBitsByNibbleBlocksForAnyN(const double* in, std::ptrdiff_t count,
+                                                                             double* out, int numBits) {
+    return nibbleBlocksKernel<CheckBySse2, CopyByMemcpy>(in, count, out, numBits, integersToBitsByNibbleBlocksTail);
 }
-
-// PATTERN_BITS (8 or 4) elements of a group from the pattern of `bits`.
-template <int PATTERN_BITS>
-inline void copyPattern(double* group, uint32_t bits) {
-    if constexpr (PATTERN_BITS == 8) {
-        copyNibble(group, bits >> 4);
-        copyNibble(group + 4, bits & 15u);
-    } else {
-        copyNibble(group, bits);
-    }
-}
-
-// A group by whole patterns. With N >= PATTERN_BITS the leading N %
-// PATTERN_BITS bits can be written as a whole pattern: its surplus lands
-// inside the group and the full patterns after it overwrite it.
-template <int PATTERN_BITS>
-inline void writeGroupByPatterns(double* group, uint32_t v, int numBits) {
-    constexpr uint32_t MASK = (1u << PATTERN_BITS) - 1;
-    const int partial = numBits % PATTERN_BITS;
-    int shift = numBits - partial;
-    if (partial != 0) {
-        copyPattern<PATTERN_BITS>(group, ((v >> shift) << (PATTERN_BITS - partial)) & MASK);
-        group += partial;
-    }
-    while (shift > 0) {
-        shift -= PATTERN_BITS;
-        copyPattern<PATTERN_BITS>(group, (v >> shift) & MASK);
-        group += PATTERN_BITS;
-    }
-}
-
-// N >= PATTERN_BITS: a nibble pattern would write past a smaller group.
-template <int N, int PATTERN_BITS>
-std::ptrdiff_t integersToBitsByPatterns(const double* in, std::ptrdiff_t count, double* out) {
-    static_assert(N >= PATTERN_BITS, "the leading pattern stays inside the group");
-    constexpr double MAX_VALUE = maxIntegerForBits(N);
-    for (std::ptrdiff_t i = 0; i < count; ++i) {
-        int32_t v = 0;
-        if (!isAcceptedInteger(in[i], MAX_VALUE, &v)) return i;
-        writeGroupByPatterns<PATTERN_BITS>(out + i * N, static_cast<uint32_t>(v), N);
-    }
-    return count;
-}
-
-// N = 2, 3: one integer at a time, with N fixed.
 template <int N>
-std::ptrdiff_t integersToBitsOneAtATimeFor(const double* in, std::ptrdiff_t count, double* out) {
-    return integersToBitsOneAtATime(in, count, N, out);
+std::ptrdiff_t integersToBitsByNibbleBlocks(const double* in, std::ptrdiff_t count, double* out) {
+    if constexpr (N <= 8) {
+        return nibbleBlocksKernel<CheckBySse2, CopyByMemcpy>(in, count, out, std::integral_constant<int, N>{});
+    } else {
+        // A call of fewer than four integers skips the block loop's setup.
+        return count < 4 ? integersToBitsByNibbleBlocksTail(in, count, out, N) : integersToBitsByNibbleBlocksForAnyN(in, count, out, N);
+    }
 }
 
 // N = 1: the integers are their own bits, 0.0 (or -0.0) and 1.0. Two at a
@@ -177,13 +132,9 @@ std::ptrdiff_t bitsToIntegersSse2FourGroups(const double* in, std::ptrdiff_t cou
 
 }  // namespace
 
-extern const Family<2, 3> INTEGERS_IN_ONE_AT_A_TIME =
-    familyOf<2, 3>([](auto n) -> Kernel { return integersToBitsOneAtATimeFor<n>; });
 extern const Family<1, 1> INTEGERS_IN_ONE_BIT_PAIRS = {{integersToOneBitByPairs}};
-extern const Family<4, 7> INTEGERS_IN_NIBBLE_PATTERNS =
-    familyOf<4, 7>([](auto n) -> Kernel { return integersToBitsByPatterns<n, 4>; });
-extern const Family<8, MAX_NUM_BITS> INTEGERS_IN_BYTE_PATTERNS =
-    familyOf<8, MAX_NUM_BITS>([](auto n) -> Kernel { return integersToBitsByPatterns<n, 8>; });
+extern const Family<2, MAX_NUM_BITS> INTEGERS_IN_NIBBLE_BLOCKS =
+    familyOf<2, MAX_NUM_BITS>([](auto n) -> Kernel { return integersToBitsByNibbleBlocks<n>; });
 #if defined(__SSE2__)
 extern const Family<8, MAX_NUM_BITS> BITS_IN_SSE2_BY_BYTES =
     familyOf<8, MAX_NUM_BITS>([](auto n) -> Kernel { return bitsToIntegersSse2ByBytes<n>; });

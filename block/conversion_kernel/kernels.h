@@ -41,10 +41,8 @@ constexpr Family<FIRST, LAST> familyOf(KernelFor kernelFor) {
 }
 
 // baseline.cpp: x86-64, and SSE2 on 32-bit Windows; portable C++ elsewhere.
-extern const Family<2, 3> INTEGERS_IN_ONE_AT_A_TIME;  // N = 2-3: one integer at a time
 extern const Family<1, 1> INTEGERS_IN_ONE_BIT_PAIRS;    // N = 1: two integers to a comparison (SSE2)
-extern const Family<4, 7> INTEGERS_IN_NIBBLE_PATTERNS;  // N = 4-7: a 32-byte pattern copy per four bits
-extern const Family<8, MAX_NUM_BITS> INTEGERS_IN_BYTE_PATTERNS;   // N = 8-31: two pattern copies per eight bits
+extern const Family<2, MAX_NUM_BITS> INTEGERS_IN_NIBBLE_BLOCKS;  // N = 2-31: four integers make N 32-byte pattern copies
 #if defined(__SSE2__)
 extern const Family<8, MAX_NUM_BITS> BITS_IN_SSE2_BY_BYTES;    // N = 8-31: a group at a time, eight elements per byte
 extern const Family<1, 7> BITS_IN_SSE2_FOUR_GROUPS;  // N = 1-7: four groups to a block
@@ -56,6 +54,7 @@ extern const Family<1, MAX_NUM_BITS> BITS_IN_ONE_AT_A_TIME;
 
 #if defined(QUARVELMONDE_KERNELS_AVX)
 // avx.cpp: 256-bit floating-point operations (AVX), chosen at run time.
+extern const Family<2, MAX_NUM_BITS> INTEGERS_IN_AVX_NIBBLE_BLOCKS;  // N = 2-31: as the baseline's, one comparison a block
 extern const Family<8, MAX_NUM_BITS> BITS_IN_AVX_BY_BYTES;             // N = 8-31: a group at a time, eight elements per byte
 extern const Family<1, 7> BITS_IN_AVX_FOUR_GROUPS;           // N = 1-7: four groups to a block
 

@@ -1,6 +1,6 @@
-// Inside the conversion kernel: integers in one at a time, what the fast
-// kernels leave over and what serves where no block kernel fits. Inline, so
-// that each kernel resolves it for its own N.
+// Inside the conversion kernel: integers in one at a time, what the block
+// kernels leave over (the last few integers, and a block holding a bad one).
+// Inline, so that each kernel resolves it for its own N.
 #ifndef QUARVELMONDE_BLOCK_CONVERSION_KERNEL_ONE_AT_A_TIME_H
 #define QUARVELMONDE_BLOCK_CONVERSION_KERNEL_ONE_AT_A_TIME_H
 

@@ -41,11 +41,10 @@ constexpr SelectionRow SELECTION[] = {
 #if defined(QUARVELMONDE_KERNELS_AVX)
     row<1, 3>(Direction::INTEGERS_IN, InstructionSet::AVX2, INTEGERS_IN_AVX2_FOUR_TO_A_BLOCK),
     row<4, MAX_NUM_BITS>(Direction::INTEGERS_IN, InstructionSet::AVX2, INTEGERS_IN_AVX2_SHIFT_BLEND),
+    row<2, MAX_NUM_BITS>(Direction::INTEGERS_IN, InstructionSet::AVX, INTEGERS_IN_AVX_NIBBLE_BLOCKS),
 #endif
     row<1, 1>(Direction::INTEGERS_IN, InstructionSet::BASELINE, INTEGERS_IN_ONE_BIT_PAIRS),
-    row<2, 3>(Direction::INTEGERS_IN, InstructionSet::BASELINE, INTEGERS_IN_ONE_AT_A_TIME),
-    row<4, 7>(Direction::INTEGERS_IN, InstructionSet::BASELINE, INTEGERS_IN_NIBBLE_PATTERNS),
-    row<8, MAX_NUM_BITS>(Direction::INTEGERS_IN, InstructionSet::BASELINE, INTEGERS_IN_BYTE_PATTERNS),
+    row<2, MAX_NUM_BITS>(Direction::INTEGERS_IN, InstructionSet::BASELINE, INTEGERS_IN_NIBBLE_BLOCKS),
 // Bits in.
 #if defined(QUARVELMONDE_KERNELS_AVX512)
     row<1, 1>(Direction::BITS_IN, InstructionSet::AVX512, BOTH_WAYS_AVX512_ONE_BIT),

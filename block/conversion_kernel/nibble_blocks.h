@@ -1,0 +1,202 @@
+// Inside the conversion kernel: integers in by bit patterns, four integers to
+// a block, for the baseline (baseline.cpp) and, compiled with 256-bit copies,
+// for AVX (avx.cpp). Inline, so that each kernel resolves it for its own N
+// and its own target.
+#ifndef QUARVELMONDE_BLOCK_CONVERSION_KERNEL_NIBBLE_BLOCKS_H
+#define QUARVELMONDE_BLOCK_CONVERSION_KERNEL_NIBBLE_BLOCKS_H
+
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+#include <utility>
+
+#include "block/conversion_kernel.h"
+#include "block/conversion_kernel/one_at_a_time.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace conversion {
+
+// The four bits of every nibble as doubles, most significant first: one
+// 32-byte copy writes four elements. 512 bytes, so the table stays in the
+// first-level cache while the output streams past it.
+struct NibblePatterns {
+    double bits[16][4];
+};
+constexpr NibblePatterns makeNibblePatterns() {
+    NibblePatterns p{};
+    for (int b = 0; b < 16; ++b) {
+        for (int j = 0; j < 4; ++j) p.bits[b][j] = (b >> (3 - j)) & 1;
+    }
+    return p;
+}
+alignas(64) inline constexpr NibblePatterns NIBBLE_PATTERNS = makeNibblePatterns();
+
+// The pattern of the nibble at bits SHIFT to SHIFT + 3 of `word`, found with
+// one shift and one mask: the nibble lands where it is the pattern's offset.
+template <int SHIFT, class Word>
+__attribute__((always_inline)) inline const double* nibblePattern(Word word) {
+    constexpr int OFFSET_SHIFT = 5;  // 32 bytes a pattern
+    const uint32_t offset =
+        static_cast<uint32_t>(SHIFT >= OFFSET_SHIFT ? word >> (SHIFT - OFFSET_SHIFT) : word << (OFFSET_SHIFT - SHIFT)) &
+        (15u << OFFSET_SHIFT);
+    return reinterpret_cast<const double*>(reinterpret_cast<const char*>(NIBBLE_PATTERNS.bits) + offset);
+}
+
+// Copies a pattern's four elements: two 16-byte moves, as the compiler makes
+// a memcpy of 32 bytes. avx.cpp passes its own: one 32-byte move.
+struct CopyByMemcpy {
+    static void copy(double* elements, const double* pattern) {
+        std::memcpy(elements, pattern, sizeof NIBBLE_PATTERNS.bits[0]);
+    }
+};
+
+// COUNT nibbles of `word`, from bit TOP down, to `elements`: each taken from
+// the same place as the word moves up.
+template <class Copy, int TOP, int COUNT>
+__attribute__((always_inline)) inline void copyNibbles(double* elements, uint32_t word) {
+    for (int k = 0; k < COUNT; ++k, word <<= 4) Copy::copy(elements + 4 * k, nibblePattern<TOP - 4>(word));
+}
+
+// N = 2 to 8. The 4N elements of four integers, v[0] first: their bits make
+// N whole nibbles, so N copies write the block and nothing twice. The integers are
+// joined in pairs, hi = v0:v1 and lo = v2:v3, 2N bits each; with N odd one
+// nibble straddles the two. With N = 3 and v = [5, 2, 7, 1]:
+//
+//     hi = 101 010, lo = 111 001
+//     nibbles 1010 | 10 11 | 1001   -> 1 0 1 0  1 0 1 1  1 0 0 1
+template <int N, class Copy = CopyByMemcpy>
+__attribute__((always_inline)) inline void writeBlockByNibbles(double* block, const int32_t* v) {
+    static_assert(2 <= N && N <= 8, "each pair's bits fit a 32-bit word");
+    using Word = uint32_t;
+    constexpr int HALF = 2 * N;      // bits of each pair
+    constexpr int WHOLE = HALF / 4;  // whole nibbles of each pair
+    constexpr bool STRADDLE = HALF % 4 != 0;
+    const Word hi = (static_cast<Word>(static_cast<uint32_t>(v[0])) << N) | static_cast<uint32_t>(v[1]);
+    const Word lo = (static_cast<Word>(static_cast<uint32_t>(v[2])) << N) | static_cast<uint32_t>(v[3]);
+    copyNibbles<Copy, HALF, WHOLE>(block, hi);
+    block += 4 * WHOLE;
+    if constexpr (STRADDLE) {
+        const Word straddling = ((hi & 3u) << 2) | (lo >> (HALF - 2));
+        Copy::copy(block, nibblePattern<0>(straddling));
+        block += 4;
+    }
+    copyNibbles<Copy, STRADDLE ? HALF - 2 : HALF, WHOLE>(block, lo);
+}
+
+// The same for any N, known only at run time: each pair's bits moved to the
+// top of a 64-bit word, whose nibbles then come from bits 60 to 63 as it
+// moves up. One copy serves every N above 8, where a copy for each would add
+// a fifth to the module's size.
+template <class Copy>
+__attribute__((always_inline)) inline void writeBlockByNibbles(double* block, const int32_t* v, int numBits) {
+    const int half = 2 * numBits;
+    uint64_t word = ((static_cast<uint64_t>(static_cast<uint32_t>(v[0])) << numBits) | static_cast<uint32_t>(v[1]))
+                    << (64 - half);
+    uint64_t rest = ((static_cast<uint64_t>(static_cast<uint32_t>(v[2])) << numBits) | static_cast<uint32_t>(v[3]))
+                    << (64 - half);
+    const int whole = half / 4;
+    for (int k = 0; k < whole; ++k, word <<= 4, block += 4) Copy::copy(block, nibblePattern<60>(word));
+    if (half % 4 != 0) {
+        // The last two bits of the first pair, and the first two of the second.
+        Copy::copy(block, nibblePattern<60>(word | (rest >> 2)));
+        block += 4;
+        rest <<= 2;
+    }
+    for (int k = 0; k < whole; ++k, rest <<= 4, block += 4) Copy::copy(block, nibblePattern<60>(rest));
+}
+
+// Four integers, each tested for a whole number from 0 to 2^N - 1 and
+// converted into v: bit k of the result is set when integer k passes.
+// Clamped into range first (NaN becomes 0), converted, and compared with what
+// they convert back to: one comparison for whole, in range and not NaN; -0.0
+// passes. avx.cpp passes its own, one comparison of four.
+struct CheckBySse2 {
+    static uint32_t acceptedLanes(const double* in, double maxInteger, int32_t* v) {
+#if defined(__SSE2__)
+        const __m128d zero = _mm_setzero_pd();
+        const __m128d maxValue = _mm_set1_pd(maxInteger);
+        const __m128d x0 = _mm_loadu_pd(in);
+        const __m128d x1 = _mm_loadu_pd(in + 2);
+        const __m128i v0 = _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(x0, zero), maxValue));
+        const __m128i v1 = _mm_cvttpd_epi32(_mm_min_pd(_mm_max_pd(x1, zero), maxValue));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(v), _mm_unpacklo_epi64(v0, v1));
+        return static_cast<uint32_t>(_mm_movemask_pd(_mm_cmpeq_pd(_mm_cvtepi32_pd(v0), x0)) |
+                                     (_mm_movemask_pd(_mm_cmpeq_pd(_mm_cvtepi32_pd(v1), x1)) << 2));
+#else
+        uint32_t accepted = 0;
+        for (int k = 0; k < 4; ++k) accepted |= static_cast<uint32_t>(isAcceptedInteger(in[k], maxInteger, &v[k])) << k;
+        return accepted;
+#endif
+    }
+};
+
+// One integer's N elements by nibble patterns, N known at run time: the
+// first pattern holds the integer's top four bits, and each after it starts
+// where the elements still unwritten start (N % 4 in, then four on), writing
+// the same values again where patterns overlap. N < 4 goes element by element.
+template <class Copy, class Bits>
+__attribute__((always_inline)) inline void writeGroupByNibbles(double* group, uint32_t v, Bits numBits) {
+    if (numBits < 4) {
+        for (int j = 0; j < numBits; ++j) group[j] = static_cast<double>((v >> (numBits - 1 - j)) & 1u);
+        return;
+    }
+    uint64_t word = static_cast<uint64_t>(v) << (64 - numBits);
+    const int partial = numBits % 4;
+    if (partial != 0) {
+        Copy::copy(group, nibblePattern<60>(word));
+        group += partial;
+        word <<= partial;
+    }
+    for (int k = 0; k < numBits / 4; ++k, word <<= 4, group += 4) Copy::copy(group, nibblePattern<60>(word));
+}
+
+// Integers one at a time, for what the block loop leaves: the last few
+// integers, and a block holding a bad one (so that the integers before the
+// bad one are written and it and those after it are not).
+template <class Copy>
+__attribute__((always_inline)) inline std::ptrdiff_t integersToBitsByNibblesOneAtATime(const double* in,
+                                                                                       std::ptrdiff_t count,
+                                                                                       double* out, int numBits) {
+    const double maxValue = maxIntegerForBits(numBits);
+    for (std::ptrdiff_t i = 0; i < count; ++i) {
+        int32_t v = 0;
+        if (!isAcceptedInteger(in[i], maxValue, &v)) return i;
+        writeGroupByNibbles<Copy>(out + i * numBits, static_cast<uint32_t>(v), numBits);
+    }
+    return count;
+}
+
+using NibblesTail = std::ptrdiff_t (*)(const double* in, std::ptrdiff_t count, double* out, int numBits);
+
+// N = 2 to 31, four integers to a block. `numBits` is N: a compile-time
+// constant (std::integral_constant) for the block writer made for that N,
+// whose tail is inlined with it; or an int, for the writer for any N, whose
+// tail is `tail`, the source's one copy of integersToBitsByNibblesOneAtATime.
+template <class Check, class Copy, class Bits>
+__attribute__((always_inline)) inline std::ptrdiff_t nibbleBlocksKernel(const double* in, std::ptrdiff_t count,
+                                                                        double* out, Bits numBits,
+                                                                        NibblesTail tail = nullptr) {
+    const double maxInteger = maxIntegerForBits(numBits);
+    std::ptrdiff_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        alignas(16) int32_t v[4];
+        if (Check::acceptedLanes(in + i, maxInteger, v) != 15) break;
+        if constexpr (std::is_same_v<Bits, int>) {
+            writeBlockByNibbles<Copy>(out + i * numBits, v, numBits);
+        } else {
+            writeBlockByNibbles<Bits::value, Copy>(out + i * numBits, v);
+        }
+    }
+    if constexpr (std::is_same_v<Bits, int>) {
+        return i + tail(in + i, count - i, out + i * numBits, numBits);
+    } else {
+        return i + integersToBitsByNibblesOneAtATime<Copy>(in + i, count - i, out + i * numBits, numBits);
+    }
+}
+
+}  // namespace conversion
+
+#endif
