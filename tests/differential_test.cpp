@@ -44,7 +44,10 @@ double badInteger(size_t kind, int n) {
 }
 
 double badBit(size_t kind) {
-    const double kinds[] = {2.0, -1.0, 0.5, std::nan(""), HUGE_VAL, -HUGE_VAL, 1e-300, 0.9999999999999999};
+    // The neighbours of 1.0 and the smallest denormal: a validity test by
+    // arithmetic that rounds them to zero accepts them.
+    const double kinds[] = {
+        2.0, -1.0, 0.5, std::nan(""), HUGE_VAL, -HUGE_VAL, 1e-300, 0.9999999999999999, 1.0000000000000002, 4.9e-324};
     return kinds[kind % std::size(kinds)];
 }
 
@@ -255,7 +258,8 @@ std::vector<ExpectedChoice> expectedChoices() {
     choices.push_back(expect("avx2_eight_groups_from_17", BITS, InstructionSet::AVX2, 17, 31, BITS_IN_AVX2_EIGHT_GROUPS));
 #endif
     choices.push_back(expect("avx512_one_bit", BITS, InstructionSet::AVX512, 1, 1, BOTH_WAYS_AVX512_ONE_BIT));
-    choices.push_back(expect("avx512_eight_groups", BITS, InstructionSet::AVX512, 2, 31, BITS_IN_AVX512_EIGHT_GROUPS));
+    choices.push_back(expect("avx512_two_bits", BITS, InstructionSet::AVX512, 2, 2, BITS_IN_AVX512_TWO_BITS));
+    choices.push_back(expect("avx512_eight_groups", BITS, InstructionSet::AVX512, 3, 31, BITS_IN_AVX512_EIGHT_GROUPS));
     return choices;
 }
 

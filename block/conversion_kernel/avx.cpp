@@ -55,7 +55,8 @@ std::ptrdiff_t integersToBitsAvxNibbleBlocks(const double* in, std::ptrdiff_t co
         return nibbleBlocksKernel<CheckByAvx, CopyByAvx>(in, count, out, std::integral_constant<int, N>{});
     } else {
         // A call of fewer than four integers skips the block loop's setup.
-        return count < 4 ? integersToBitsAvxNibbleBlocksTail(in, count, out, N) : integersToBitsAvxNibbleBlocksForAnyN(in, count, out, N);
+        return count < 4 ? integersToBitsAvxNibbleBlocksTail(in, count, out, N)
+                         : integersToBitsAvxNibbleBlocksForAnyN(in, count, out, N);
     }
 }
 
@@ -92,6 +93,39 @@ std::ptrdiff_t bitsToIntegersAvxByBytes(const double* in, std::ptrdiff_t count, 
     return count;
 }
 
+// N = 2: eight integers to a block of four loads. Each integer is 2 x first
+// + second, exact for elements of 0.0 and 1.0, so the block's integers are
+// made without a comparison. An element is valid when x * x - x is zero
+// (only 0.0, -0.0 and 1.0; NaN, the infinities and every other value leave a
+// nonzero, at worst a denormal), and the results' magnitude bits, OR-ed, are
+// tested once a block. The sign is cleared last: -0.0 elements make -0.0,
+// whose integer is 0. Returns how many integers it made; a block holding a
+// bad element is left to the caller.
+KERNEL_INLINE("avx") std::ptrdiff_t convertTwoBitBlocks(const double* in, std::ptrdiff_t count, double* out) {
+    const __m256d weights = _mm256_setr_pd(2.0, 1.0, 2.0, 1.0);
+    const __m256i magnitude = _mm256_set1_epi64x(INT64_MAX);
+    std::ptrdiff_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        __m256d x[4];
+        __m256d stray = _mm256_setzero_pd();
+        for (int k = 0; k < 4; ++k) {
+            x[k] = _mm256_loadu_pd(in + 2 * i + 4 * k);
+            stray = _mm256_or_pd(stray, _mm256_sub_pd(_mm256_mul_pd(x[k], x[k]), x[k]));
+        }
+        if (!_mm256_testz_si256(_mm256_castpd_si256(stray), magnitude)) break;
+        for (int h = 0; h < 2; ++h) {
+            // Integers 0, 2, 1, 3 of the pair of loads, each first * 2 + second.
+            const __m256d sums =
+                _mm256_and_pd(_mm256_hadd_pd(_mm256_mul_pd(x[2 * h], weights), _mm256_mul_pd(x[2 * h + 1], weights)),
+                              _mm256_castsi256_pd(magnitude));
+            const __m128d low = _mm256_castpd256_pd128(sums), high = _mm256_extractf128_pd(sums, 1);
+            _mm_storeu_pd(out + i + 4 * h, _mm_unpacklo_pd(low, high));
+            _mm_storeu_pd(out + i + 4 * h + 2, _mm_unpackhi_pd(low, high));
+        }
+    }
+    return i;
+}
+
 // As the SSE2 kernel for N = 1 to 7, N loads of four to a block. With N = 1
 // the masks are the integers: 1.0 where an element is one.
 template <int N>
@@ -101,6 +135,7 @@ std::ptrdiff_t bitsToIntegersAvxFourGroups(const double* in, std::ptrdiff_t coun
     const __m256d zero = _mm256_setzero_pd();
     std::ptrdiff_t i = 0;
     if constexpr (N == 1) i = convertOneBitChunks(in, count, out);
+    if constexpr (N == 2) i = convertTwoBitBlocks(in, count, out);
     for (; i + 4 <= count; i += 4) {
         const double* block = in + i * N;
         __m256d valid = _mm256_castsi256_pd(_mm256_set1_epi32(-1));

@@ -143,7 +143,7 @@ AVX512_TARGET std::ptrdiff_t convertOneBit(const double* in, std::ptrdiff_t coun
     return i + kernelFor<1>(INTEGERS_IN_AVX2_FOUR_TO_A_BLOCK)(in + i, count - i, out + i);
 }
 
-// ---- Bits in, N = 2 to 31: eight groups to a block ----
+// ---- Bits in, N = 3 to 31: eight groups to a block ----
 //
 // A block's 8N elements are N registers. Each is compared with 1.0; the
 // elements that are not 1.0 are OR-ed into four accumulators (four, so that
@@ -266,13 +266,49 @@ AVX512_TARGET std::ptrdiff_t bitsToIntegersAvx512(const double* in, std::ptrdiff
     }
 }
 
+// ---- Bits in, N = 2: the integers by arithmetic ----
+//
+// Each group is two elements, so a block of sixteen integers is four loads,
+// and its integers are 2 x first + second, exact for elements of 0.0 and
+// 1.0. An element is valid when x * x - x is zero (0.0, -0.0 and 1.0 only;
+// NaN, infinities and every other value leave a nonzero, even a denormal or
+// huge one), one fused operation with no comparison; the results' magnitude
+// bits, OR-ed, are tested once a block. The sign is cleared last: -0.0 and
+// -0.0 make -0.0, and the integer is 0.
+AVX512_TARGET std::ptrdiff_t bitsToIntegersAvx512TwoBits(const double* in, std::ptrdiff_t count, double* out) {
+    constexpr int BLOCK = 2 * LANES;
+    const __m512d two = _mm512_set1_pd(2.0);
+    const __m512i magnitude = _mm512_set1_epi64(INT64_MAX);
+    const __m512i firsts = _mm512_setr_epi64(0, 2, 4, 6, 8, 10, 12, 14);
+    const __m512i seconds = _mm512_setr_epi64(1, 3, 5, 7, 9, 11, 13, 15);
+    std::ptrdiff_t i = 0;
+    for (; i + BLOCK <= count; i += BLOCK) {
+        const double* block = in + 2 * i;
+        __m512d x[4];
+        for (int k = 0; k < 4; ++k) x[k] = _mm512_loadu_pd(block + LANES * k);
+        const __m512d stray =
+            _mm512_or_pd(_mm512_or_pd(_mm512_fmsub_pd(x[0], x[0], x[0]), _mm512_fmsub_pd(x[1], x[1], x[1])),
+                         _mm512_or_pd(_mm512_fmsub_pd(x[2], x[2], x[2]), _mm512_fmsub_pd(x[3], x[3], x[3])));
+        if (_mm512_test_epi64_mask(_mm512_castpd_si512(stray), magnitude) != 0) break;
+        for (int h = 0; h < 2; ++h) {
+            const __m512d first = _mm512_permutex2var_pd(x[2 * h], firsts, x[2 * h + 1]);
+            const __m512d second = _mm512_permutex2var_pd(x[2 * h], seconds, x[2 * h + 1]);
+            const __m512d integers = _mm512_fmadd_pd(first, two, second);
+            _mm512_storeu_pd(out + i + LANES * h,
+                             _mm512_castsi512_pd(_mm512_and_si512(_mm512_castpd_si512(integers), magnitude)));
+        }
+    }
+    return i + kernelFor<2>(BITS_IN_AVX_FOUR_GROUPS)(in + 2 * i, count - i, out + i);
+}
+
 }  // namespace
 
 extern const Family<1, 1> BOTH_WAYS_AVX512_ONE_BIT = {{convertOneBit}};
 extern const Family<2, MAX_NUM_BITS> INTEGERS_IN_AVX512_BIT_TESTS =
     familyOf<2, MAX_NUM_BITS>([](auto n) -> Kernel { return integersToBitsAvx512BitTests<n>; });
-extern const Family<2, MAX_NUM_BITS> BITS_IN_AVX512_EIGHT_GROUPS =
-    familyOf<2, MAX_NUM_BITS>([](auto n) -> Kernel { return bitsToIntegersAvx512<n>; });
+extern const Family<2, 2> BITS_IN_AVX512_TWO_BITS = {{bitsToIntegersAvx512TwoBits}};
+extern const Family<3, MAX_NUM_BITS> BITS_IN_AVX512_EIGHT_GROUPS =
+    familyOf<3, MAX_NUM_BITS>([](auto n) -> Kernel { return bitsToIntegersAvx512<n>; });
 
 }  // namespace conversion
 

@@ -35,7 +35,8 @@ std::ptrdiff_t integersToBitsByNibbleBlocks(const double* in, std::ptrdiff_t cou
         return nibbleBlocksKernel<CheckBySse2, CopyByMemcpy>(in, count, out, std::integral_constant<int, N>{});
     } else {
         // A call of fewer than four integers skips the block loop's setup.
-        return count < 4 ? integersToBitsByNibbleBlocksTail(in, count, out, N) : integersToBitsByNibbleBlocksForAnyN(in, count, out, N);
+        return count < 4 ? integersToBitsByNibbleBlocksTail(in, count, out, N)
+                         : integersToBitsByNibbleBlocksForAnyN(in, count, out, N);
     }
 }
 
@@ -101,6 +102,33 @@ std::ptrdiff_t bitsToIntegersSse2ByBytes(const double* in, std::ptrdiff_t count,
     return count;
 }
 
+// N = 2: four integers to a block of four loads, made and tested without a
+// comparison as the AVX kernel does (convertTwoBitBlocks in avx.cpp).
+// Returns how many integers it made; a block holding a bad element is left
+// to the caller.
+inline std::ptrdiff_t convertTwoBitPairs(const double* in, std::ptrdiff_t count, double* out) {
+    const __m128d two = _mm_set1_pd(2.0);
+    const __m128i magnitude = _mm_set1_epi64x(INT64_MAX);
+    std::ptrdiff_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        __m128d x[4];
+        __m128d stray = _mm_setzero_pd();
+        for (int k = 0; k < 4; ++k) {
+            x[k] = _mm_loadu_pd(in + 2 * i + 2 * k);
+            stray = _mm_or_pd(stray, _mm_sub_pd(_mm_mul_pd(x[k], x[k]), x[k]));
+        }
+        const __m128i strayBits = _mm_and_si128(_mm_castpd_si128(stray), magnitude);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(strayBits, _mm_setzero_si128())) != 0xFFFF) break;
+        for (int h = 0; h < 2; ++h) {
+            const __m128d first = _mm_unpacklo_pd(x[2 * h], x[2 * h + 1]);
+            const __m128d second = _mm_unpackhi_pd(x[2 * h], x[2 * h + 1]);
+            const __m128d integers = _mm_add_pd(_mm_mul_pd(first, two), second);
+            _mm_storeu_pd(out + i + 2 * h, _mm_and_pd(integers, _mm_castsi128_pd(magnitude)));
+        }
+    }
+    return i;
+}
+
 // N = 1 to 7: four groups to a block, 2N loads, their masks made into the
 // block's integers at once. A block holding a bad element is read again
 // group by group by the kernel above, so that the groups before it are
@@ -110,6 +138,7 @@ std::ptrdiff_t bitsToIntegersSse2FourGroups(const double* in, std::ptrdiff_t cou
     const __m128d one = _mm_set1_pd(1.0);
     const __m128d zero = _mm_setzero_pd();
     std::ptrdiff_t i = 0;
+    if constexpr (N == 2) i = convertTwoBitPairs(in, count, out);
     for (; i + 4 <= count; i += 4) {
         const double* block = in + i * N;
         __m128d valid = _mm_castsi128_pd(_mm_set1_epi32(-1));

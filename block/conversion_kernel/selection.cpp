@@ -48,7 +48,8 @@ constexpr SelectionRow SELECTION[] = {
 // Bits in.
 #if defined(QUARVELMONDE_KERNELS_AVX512)
     row<1, 1>(Direction::BITS_IN, InstructionSet::AVX512, BOTH_WAYS_AVX512_ONE_BIT),
-    row<2, MAX_NUM_BITS>(Direction::BITS_IN, InstructionSet::AVX512, BITS_IN_AVX512_EIGHT_GROUPS),
+    row<2, 2>(Direction::BITS_IN, InstructionSet::AVX512, BITS_IN_AVX512_TWO_BITS),
+    row<3, MAX_NUM_BITS>(Direction::BITS_IN, InstructionSet::AVX512, BITS_IN_AVX512_EIGHT_GROUPS),
 #endif
 #if defined(QUARVELMONDE_KERNELS_AVX)
 // The eight groups, but where the AVX by-bytes row (below) measured faster
