@@ -55,21 +55,25 @@ int main(int argc, char** argv) {
     const conversion::Kernel kernel = conversion::selectedKernel(
         integersIn ? conversion::Direction::INTEGERS_IN : conversion::Direction::BITS_IN,
         conversion::activeInstructionSet(), numBits);
+    // The path chosen once, so that the count holds the step and not the
+    // choice: a loop per path.
     long ok = 0;
-    for (long k = 0; k < calls; ++k) {
-        if (path == "call_wrapper") {
-            ok += caller.tryCall(block.record(), FLAG_OUTPUTS);
-        } else if (path == "entry") {
+    if (path == "call_wrapper") {
+        for (long k = 0; k < calls; ++k) ok += caller.tryCall(block.record(), FLAG_OUTPUTS);
+    } else if (path == "entry") {
+        for (long k = 0; k < calls; ++k) {
             module.entry()(-1, bare.left, METHOD_RIGHT_ARGS, bare.right);
             ok += block.errorStatus() == nullptr;
-        } else if (path == "selection") {
-            ok += (integersIn ? integersToBits(in, 1, numBits, out) : bitsToIntegers(in, 1, numBits, out)) == 1;
-        } else if (path == "kernel") {
-            ok += kernel(in, 1, out) == 1;
-        } else {
-            std::fprintf(stderr, "step_instructions: unknown path %s\n", path.c_str());
-            return 2;
         }
+    } else if (path == "selection") {
+        for (long k = 0; k < calls; ++k) {
+            ok += (integersIn ? integersToBits(in, 1, numBits, out) : bitsToIntegers(in, 1, numBits, out)) == 1;
+        }
+    } else if (path == "kernel") {
+        for (long k = 0; k < calls; ++k) ok += kernel(in, 1, out) == 1;
+    } else {
+        std::fprintf(stderr, "step_instructions: unknown path %s\n", path.c_str());
+        return 2;
     }
     // Each step must have converted its integer: all ones in, all ones out.
     const bool right = ok == calls && block.outputSignal() == (integersIn ? std::vector<double>(numBits, 1.0)
