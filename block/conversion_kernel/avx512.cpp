@@ -122,6 +122,13 @@ AVX512_TARGET std::ptrdiff_t integersToBitsAvx512BitTests(const double* in, std:
             // inside it (as fast, and no load across two of them).
             alignas(32) int32_t value[LANES];
             _mm256_store_si256(reinterpret_cast<__m256i*>(value), v);
+#if !defined(__x86_64__)
+            // Read back from memory: left to itself the compiler takes the
+            // words out of the register, a shuffle each (on the port the bit
+            // tests need) and spills among eight registers; this measured
+            // 15-25 % faster in the 32-bit DLL, and no faster on x86-64.
+            asm("" : "+m"(value));
+#endif
 #pragma GCC unroll 32
             for (int k = 0; k < N; ++k) {
                 const int32_t* low = value + BITS.first[k];

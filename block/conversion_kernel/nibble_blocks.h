@@ -57,6 +57,7 @@ struct CopyByMemcpy {
 // the same place as the word moves up.
 template <class Copy, int TOP, int COUNT>
 __attribute__((always_inline)) inline void copyNibbles(double* elements, uint32_t word) {
+#pragma GCC unroll 4
     for (int k = 0; k < COUNT; ++k, word <<= 4) Copy::copy(elements + 4 * k, nibblePattern<TOP - 4>(word));
 }
 
@@ -86,12 +87,35 @@ __attribute__((always_inline)) inline void writeBlockByNibbles(double* block, co
     copyNibbles<Copy, STRADDLE ? HALF - 2 : HALF, WHOLE>(block, lo);
 }
 
+// One integer's N elements (N >= 4) by nibble patterns, N known at run
+// time: the first pattern holds the integer's top four bits, and each after
+// it starts where the elements still unwritten start (N % 4 in, then four
+// on), writing the same values again where patterns overlap.
+template <class Copy>
+__attribute__((always_inline)) inline void writeGroupByNibbles(double* group, uint32_t v, int numBits) {
+    uint32_t word = v << (32 - numBits);
+    const int partial = numBits % 4;
+    if (partial != 0) {
+        Copy::copy(group, nibblePattern<28>(word));
+        group += partial;
+        word <<= partial;
+    }
+    for (int k = 0; k < numBits / 4; ++k, word <<= 4, group += 4) Copy::copy(group, nibblePattern<28>(word));
+}
+
 // The same for any N, known only at run time: each pair's bits moved to the
 // top of a 64-bit word, whose nibbles then come from bits 60 to 63 as it
 // moves up. One copy serves every N above 8, where a copy for each would add
 // a fifth to the module's size.
 template <class Copy>
 __attribute__((always_inline)) inline void writeBlockByNibbles(double* block, const int32_t* v, int numBits) {
+    if constexpr (sizeof(void*) < 8) {
+        // Where a 64-bit shift takes several instructions: a group at a
+        // time, in 32-bit words (measured twice as fast in the 32-bit DLL).
+        for (int k = 0; k < 4; ++k)
+            writeGroupByNibbles<Copy>(block + k * numBits, static_cast<uint32_t>(v[k]), numBits);
+        return;
+    }
     const int half = 2 * numBits;
     uint64_t word = ((static_cast<uint64_t>(static_cast<uint32_t>(v[0])) << numBits) | static_cast<uint32_t>(v[1]))
                     << (64 - half);
@@ -133,26 +157,6 @@ struct CheckBySse2 {
     }
 };
 
-// One integer's N elements by nibble patterns, N known at run time: the
-// first pattern holds the integer's top four bits, and each after it starts
-// where the elements still unwritten start (N % 4 in, then four on), writing
-// the same values again where patterns overlap. N < 4 goes element by element.
-template <class Copy, class Bits>
-__attribute__((always_inline)) inline void writeGroupByNibbles(double* group, uint32_t v, Bits numBits) {
-    if (numBits < 4) {
-        for (int j = 0; j < numBits; ++j) group[j] = static_cast<double>((v >> (numBits - 1 - j)) & 1u);
-        return;
-    }
-    uint64_t word = static_cast<uint64_t>(v) << (64 - numBits);
-    const int partial = numBits % 4;
-    if (partial != 0) {
-        Copy::copy(group, nibblePattern<60>(word));
-        group += partial;
-        word <<= partial;
-    }
-    for (int k = 0; k < numBits / 4; ++k, word <<= 4, group += 4) Copy::copy(group, nibblePattern<60>(word));
-}
-
 // Integers one at a time, for what the block loop leaves: the last few
 // integers, and a block holding a bad one (so that the integers before the
 // bad one are written and it and those after it are not).
@@ -164,7 +168,13 @@ __attribute__((always_inline)) inline std::ptrdiff_t integersToBitsByNibblesOneA
     for (std::ptrdiff_t i = 0; i < count; ++i) {
         int32_t v = 0;
         if (!isAcceptedInteger(in[i], maxValue, &v)) return i;
-        writeGroupByNibbles<Copy>(out + i * numBits, static_cast<uint32_t>(v), numBits);
+        double* group = out + i * numBits;
+        const uint32_t bits = static_cast<uint32_t>(v);
+        if (numBits < 4) {
+            for (int j = 0; j < numBits; ++j) group[j] = static_cast<double>((bits >> (numBits - 1 - j)) & 1u);
+        } else {
+            writeGroupByNibbles<Copy>(group, bits, numBits);
+        }
     }
     return count;
 }
