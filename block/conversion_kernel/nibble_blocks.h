@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
-#include <utility>
 
 #include "block/conversion_kernel.h"
 #include "block/conversion_kernel/one_at_a_time.h"
@@ -61,10 +60,10 @@ __attribute__((always_inline)) inline void copyNibbles(double* elements, uint32_
     for (int k = 0; k < COUNT; ++k, word <<= 4) Copy::copy(elements + 4 * k, nibblePattern<TOP - 4>(word));
 }
 
-// N = 2 to 8. The 4N elements of four integers, v[0] first: their bits make
-// N whole nibbles, so N copies write the block and nothing twice. The integers are
-// joined in pairs, hi = v0:v1 and lo = v2:v3, 2N bits each; with N odd one
-// nibble straddles the two. With N = 3 and v = [5, 2, 7, 1]:
+// N = 2 to 8. The 4N elements of four integers, v[0] first: their bits
+// make N whole nibbles, so N copies write the block and nothing twice. The
+// integers are joined in pairs, hi = v0:v1 and lo = v2:v3, 2N bits each;
+// with N odd one nibble straddles the two. With N = 3 and v = [5, 2, 7, 1]:
 //
 //     hi = 101 010, lo = 111 001
 //     nibbles 1010 | 10 11 | 1001   -> 1 0 1 0  1 0 1 1  1 0 0 1
@@ -111,7 +110,7 @@ template <class Copy>
 __attribute__((always_inline)) inline void writeBlockByNibbles(double* block, const int32_t* v, int numBits) {
     if constexpr (sizeof(void*) < 8) {
         // Where a 64-bit shift takes several instructions: a group at a
-        // time, in 32-bit words (measured twice as fast in the 32-bit DLL).
+        // time, in 32-bit words (up to 1.7 times as fast in the 32-bit DLL).
         for (int k = 0; k < 4; ++k)
             writeGroupByNibbles<Copy>(block + k * numBits, static_cast<uint32_t>(v[k]), numBits);
         return;
