@@ -103,32 +103,42 @@ __attribute__((always_inline)) inline void writeGroupByNibbles(double* group, ui
 }
 
 // The same for any N, known only at run time: each pair's bits moved to the
-// top of a 64-bit word, whose nibbles then come from bits 60 to 63 as it
-// moves up. One copy serves every N above 8, where a copy for each would add
-// a fifth to the module's size.
-template <class Copy>
-__attribute__((always_inline)) inline void writeBlockByNibbles(double* block, const int32_t* v, int numBits) {
-    if constexpr (sizeof(void*) < 8) {
-        // Where a 64-bit shift takes several instructions: a group at a
-        // time, in 32-bit words (up to 1.7 times as fast in the 32-bit DLL).
-        for (int k = 0; k < 4; ++k)
-            writeGroupByNibbles<Copy>(block + k * numBits, static_cast<uint32_t>(v[k]), numBits);
-        return;
-    }
+// top of a word, whose nibbles then come from its top four bits as it moves
+// up. One copy serves every N above 8, where a copy for each would add a
+// fifth to the module's size.
+template <class Copy, class Word>
+__attribute__((always_inline)) inline void writePairsByNibbles(double* block, const int32_t* v, int numBits) {
+    constexpr int TOP = 8 * static_cast<int>(sizeof(Word)) - 4;
     const int half = 2 * numBits;
-    uint64_t word = ((static_cast<uint64_t>(static_cast<uint32_t>(v[0])) << numBits) | static_cast<uint32_t>(v[1]))
-                    << (64 - half);
-    uint64_t rest = ((static_cast<uint64_t>(static_cast<uint32_t>(v[2])) << numBits) | static_cast<uint32_t>(v[3]))
-                    << (64 - half);
+    Word word = ((static_cast<Word>(static_cast<uint32_t>(v[0])) << numBits) | static_cast<uint32_t>(v[1]))
+                << (TOP + 4 - half);
+    Word rest = ((static_cast<Word>(static_cast<uint32_t>(v[2])) << numBits) | static_cast<uint32_t>(v[3]))
+                << (TOP + 4 - half);
     const int whole = half / 4;
-    for (int k = 0; k < whole; ++k, word <<= 4, block += 4) Copy::copy(block, nibblePattern<60>(word));
+    for (int k = 0; k < whole; ++k, word <<= 4, block += 4) Copy::copy(block, nibblePattern<TOP>(word));
     if (half % 4 != 0) {
         // The last two bits of the first pair, and the first two of the second.
-        Copy::copy(block, nibblePattern<60>(word | (rest >> 2)));
+        Copy::copy(block, nibblePattern<TOP>(word | (rest >> 2)));
         block += 4;
         rest <<= 2;
     }
-    for (int k = 0; k < whole; ++k, rest <<= 4, block += 4) Copy::copy(block, nibblePattern<60>(rest));
+    for (int k = 0; k < whole; ++k, rest <<= 4, block += 4) Copy::copy(block, nibblePattern<TOP>(rest));
+}
+template <class Copy>
+__attribute__((always_inline)) inline void writeBlockByNibbles(double* block, const int32_t* v, int numBits) {
+    if constexpr (sizeof(void*) < 8) {
+        // Where a 64-bit shift takes several instructions: pairs in 32-bit
+        // words while they fit (N <= 16), above that a group at a time.
+        if (numBits <= 16) {
+            writePairsByNibbles<Copy, uint32_t>(block, v, numBits);
+        } else {
+            for (int k = 0; k < 4; ++k) {
+                writeGroupByNibbles<Copy>(block + k * numBits, static_cast<uint32_t>(v[k]), numBits);
+            }
+        }
+    } else {
+        writePairsByNibbles<Copy, uint64_t>(block, v, numBits);
+    }
 }
 
 // Four integers, each tested for a whole number from 0 to 2^N - 1 and
