@@ -1,8 +1,8 @@
 // The kernels with 256-bit floating-point operations (AVX): integers in by
 // nibble patterns, and bits in, a group at a time by bytes and four groups
-// to a block. Each function carries its
-// target (block/conversion_kernel/targets.h); selection.cpp decides at run
-// time whether any of it runs.
+// to a block. Each function carries its target
+// (block/conversion_kernel/targets.h); selection.cpp decides at run time
+// whether any of it runs.
 #include "block/conversion_kernel.h"
 #include "block/conversion_kernel/kernels.h"
 #include "block/conversion_kernel/nibble_blocks.h"
