@@ -173,17 +173,13 @@ template <class Copy>
 __attribute__((always_inline)) inline std::ptrdiff_t integersToBitsByNibblesOneAtATime(const double* in,
                                                                                        std::ptrdiff_t count,
                                                                                        double* out, int numBits) {
+    // Fewer than four bits fill no pattern: element by element.
+    if (numBits < 4) return integersToBitsOneAtATime(in, count, numBits, out);
     const double maxValue = maxIntegerForBits(numBits);
     for (std::ptrdiff_t i = 0; i < count; ++i) {
         int32_t v = 0;
         if (!isAcceptedInteger(in[i], maxValue, &v)) return i;
-        double* group = out + i * numBits;
-        const uint32_t bits = static_cast<uint32_t>(v);
-        if (numBits < 4) {
-            for (int j = 0; j < numBits; ++j) group[j] = static_cast<double>((bits >> (numBits - 1 - j)) & 1u);
-        } else {
-            writeGroupByNibbles<Copy>(group, bits, numBits);
-        }
+        writeGroupByNibbles<Copy>(out + i * numBits, static_cast<uint32_t>(v), numBits);
     }
     return count;
 }
