@@ -38,25 +38,55 @@ struct CopyByAvx {
     }
 };
 
+template <int N>
 KERNEL_TARGET("avx")
-__attribute__((noinline)) std::ptrdiff_t integersToBitsAvxNibbleBlocksTail(const double* in, std::ptrdiff_t count,
-                                                                           double* out, int numBits) {
-    return integersToBitsByNibblesOneAtATime<CopyByAvx>(in, count, out, numBits);
+std::ptrdiff_t integersToBitsAvxNibbleBlocks(const double* in, std::ptrdiff_t count, double* out);
+
+// The block loop made for each N up to 8, and one for every N above.
+template <int N>
+KERNEL_TARGET("avx")
+__attribute__((noinline)) std::ptrdiff_t
+    integersToBitsAvxNibbleBlocksForN(const double* in, std::ptrdiff_t count, double* out) {
+    return nibbleBlocksKernel<CheckByAvx, CopyByAvx>(in, count, out, std::integral_constant<int, N>{},
+                                                     integersToBitsAvxNibbleBlocks<N>);
 }
 KERNEL_TARGET("avx")
 __attribute__((noinline)) std::ptrdiff_t integersToBitsAvxNibbleBlocksForAnyN(const double* in, std::ptrdiff_t count,
-                                                                              double* out, int numBits) {
-    return nibbleBlocksKernel<CheckByAvx, CopyByAvx>(in, count, out, numBits, integersToBitsAvxNibbleBlocksTail);
+                                                                              double* out, int numBits, Kernel finish) {
+    return nibbleBlocksKernel<CheckByAvx, CopyByAvx>(in, count, out, numBits, finish);
 }
+
+// One integer, for every N above 8: 1 when it was accepted and written, 0
+// when not. No loop, so that a call of one (W = 1) sets none up.
+KERNEL_TARGET("avx")
+__attribute__((noinline)) std::ptrdiff_t integersToBitsAvxNibbleBlocksOne(const double* in, double* out, int numBits) {
+    int32_t v = 0;
+    if (!isAcceptedInteger(*in, maxIntegerForBits(numBits), &v)) return 0;
+    writeGroupByNibbles<CopyByAvx>(out, static_cast<uint32_t>(v), numBits);
+    return 1;
+}
+KERNEL_TARGET("avx")
+__attribute__((noinline)) std::ptrdiff_t integersToBitsAvxNibbleBlocksFew(const double* in, std::ptrdiff_t count,
+                                                                          double* out, int numBits) {
+    std::ptrdiff_t i = 0;
+    while (i < count && integersToBitsAvxNibbleBlocksOne(in + i, out + i * numBits, numBits) != 0) ++i;
+    return i;
+}
+
+// Four integers or more go to the block loop; fewer, and what the block loop
+// leaves, one at a time.
 template <int N>
 KERNEL_TARGET("avx")
-std::ptrdiff_t integersToBitsAvxNibbleBlocks(const double* in, std::ptrdiff_t count, double* out) {
+__attribute__((noinline)) std::ptrdiff_t
+    integersToBitsAvxNibbleBlocks(const double* in, std::ptrdiff_t count, double* out) {
     if constexpr (N <= 8) {
-        return nibbleBlocksKernel<CheckByAvx, CopyByAvx>(in, count, out, std::integral_constant<int, N>{});
+        if (count >= 4) return integersToBitsAvxNibbleBlocksForN<N>(in, count, out);
+        return integersToBitsByNibblesOneAtATime<CopyByAvx>(in, count, out, N);
     } else {
-        // A call of fewer than four integers skips the block loop's setup.
-        return count < 4 ? integersToBitsAvxNibbleBlocksTail(in, count, out, N)
-                         : integersToBitsAvxNibbleBlocksForAnyN(in, count, out, N);
+        if (count >= 4)
+            return integersToBitsAvxNibbleBlocksForAnyN(in, count, out, N, integersToBitsAvxNibbleBlocks<N>);
+        return count == 1 ? integersToBitsAvxNibbleBlocksOne(in, out, N)
+                          : integersToBitsAvxNibbleBlocksFew(in, count, out, N);
     }
 }
 

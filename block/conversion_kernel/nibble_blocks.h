@@ -10,6 +10,7 @@
 #include <type_traits>
 
 #include "block/conversion_kernel.h"
+#include "block/conversion_kernel/kernels.h"
 #include "block/conversion_kernel/one_at_a_time.h"
 
 #if defined(__SSE2__)
@@ -86,20 +87,27 @@ __attribute__((always_inline)) inline void writeBlockByNibbles(double* block, co
     copyNibbles<Copy, STRADDLE ? HALF - 2 : HALF, WHOLE>(block, lo);
 }
 
-// One integer's N elements (N >= 4) by nibble patterns, N known at run
-// time: the first pattern holds the integer's top four bits, and each after
-// it starts where the elements still unwritten start (N % 4 in, then four
-// on), writing the same values again where patterns overlap.
+// One integer's N elements (4 <= N <= 31) by nibble patterns, N known at run
+// time and no loop: the pattern of its top four bits at the group's start,
+// then its whole nibbles, entered at how many there are, each at a fixed
+// distance back from the group's end. Where N % 4 is not zero the first two
+// patterns overlap and write the same values there; where it is zero there
+// is no first pattern. With N = 6 and v = 45 (101101):
+//
+//     top 1011 -> elements 0-3;  nibble 1101 -> elements 2-5
 template <class Copy>
 __attribute__((always_inline)) inline void writeGroupByNibbles(double* group, uint32_t v, int numBits) {
-    uint32_t word = v << (32 - numBits);
-    const int partial = numBits % 4;
-    if (partial != 0) {
-        Copy::copy(group, nibblePattern<28>(word));
-        group += partial;
-        word <<= partial;
+    double* const end = group + numBits;
+    if (numBits % 4 != 0) Copy::copy(group, nibblePattern<0>(v >> (numBits - 4)));
+    switch (numBits >> 2) {
+        case 7: Copy::copy(end - 28, nibblePattern<24>(v)); [[fallthrough]];
+        case 6: Copy::copy(end - 24, nibblePattern<20>(v)); [[fallthrough]];
+        case 5: Copy::copy(end - 20, nibblePattern<16>(v)); [[fallthrough]];
+        case 4: Copy::copy(end - 16, nibblePattern<12>(v)); [[fallthrough]];
+        case 3: Copy::copy(end - 12, nibblePattern<8>(v)); [[fallthrough]];
+        case 2: Copy::copy(end - 8, nibblePattern<4>(v)); [[fallthrough]];
+        default: Copy::copy(end - 4, nibblePattern<0>(v));
     }
-    for (int k = 0; k < numBits / 4; ++k, word <<= 4, group += 4) Copy::copy(group, nibblePattern<28>(word));
 }
 
 // The same for any N, known only at run time: each pair's bits moved to the
@@ -176,6 +184,8 @@ __attribute__((always_inline)) inline std::ptrdiff_t integersToBitsByNibblesOneA
     // Fewer than four bits fill no pattern: element by element.
     if (numBits < 4) return integersToBitsOneAtATime(in, count, numBits, out);
     const double maxValue = maxIntegerForBits(numBits);
+    // Kept a loop where the caller knows that there are three at most.
+#pragma GCC unroll 1
     for (std::ptrdiff_t i = 0; i < count; ++i) {
         int32_t v = 0;
         if (!isAcceptedInteger(in[i], maxValue, &v)) return i;
@@ -184,16 +194,15 @@ __attribute__((always_inline)) inline std::ptrdiff_t integersToBitsByNibblesOneA
     return count;
 }
 
-using NibblesTail = std::ptrdiff_t (*)(const double* in, std::ptrdiff_t count, double* out, int numBits);
-
 // N = 2 to 31, four integers to a block. `numBits` is N: a compile-time
 // constant (std::integral_constant) for the block writer made for that N,
-// whose tail is inlined with it; or an int, for the writer for any N, whose
-// tail is `tail`, the source's one copy of integersToBitsByNibblesOneAtATime.
+// or an int for the writer for any N. What the blocks leave is fewer than
+// four integers, or a block holding a bad one, of which at most the first
+// three pass: three at most either way, for `finish`, the caller's kernel
+// for N, to take one at a time.
 template <class Check, class Copy, class Bits>
 __attribute__((always_inline)) inline std::ptrdiff_t nibbleBlocksKernel(const double* in, std::ptrdiff_t count,
-                                                                        double* out, Bits numBits,
-                                                                        NibblesTail tail = nullptr) {
+                                                                        double* out, Bits numBits, Kernel finish) {
     const double maxInteger = maxIntegerForBits(numBits);
     std::ptrdiff_t i = 0;
     for (; i + 4 <= count; i += 4) {
@@ -205,11 +214,8 @@ __attribute__((always_inline)) inline std::ptrdiff_t nibbleBlocksKernel(const do
             writeBlockByNibbles<Bits::value, Copy>(out + i * numBits, v);
         }
     }
-    if constexpr (std::is_same_v<Bits, int>) {
-        return i + tail(in + i, count - i, out + i * numBits, numBits);
-    } else {
-        return i + integersToBitsByNibblesOneAtATime<Copy>(in + i, count - i, out + i * numBits, numBits);
-    }
+    const std::ptrdiff_t left = count - i < 3 ? count - i : 3;
+    return i + finish(in + i, left, out + i * numBits);
 }
 
 }  // namespace conversion
