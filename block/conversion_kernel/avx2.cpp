@@ -154,11 +154,10 @@ std::ptrdiff_t integersToBitsAvx2FourToABlock(const double* in, std::ptrdiff_t c
 // As the 512-bit kernel of avx512.cpp, four elements to a register: a block's
 // 8N elements are 2N registers, each compared with 1.0; the elements that
 // are not 1.0 are OR-ed into two accumulators whose magnitude bits must all
-// be clear, one test for the block. The comparisons' masks, joined sixteen
-// to a 64-bit word (element e of the block in bit e % 64 of word e / 64) and
-// reversed in one register, are the block's bits most significant first;
-// each group's N bits are cut out of its lane with shifts, four groups to a
-// register.
+// be clear, one test for the block. The comparisons' masks, packed sixteen
+// loads to a 64-bit word (element e of the block in bit 63 - e % 64 of word
+// e / 64), are the block's bits most significant first; each group's N bits
+// are cut out of its lane with shifts, four groups to a register.
 template <int N>
 struct GroupCutsAvx2 {
     alignas(32) int32_t word[2][8];      // per half: the dwords of the word each group starts in
@@ -186,18 +185,29 @@ constexpr GroupCutsAvx2<N> makeGroupCutsAvx2() {
 template <int N>
 inline constexpr GroupCutsAvx2<N> GROUP_CUTS_AVX2 = makeGroupCutsAvx2<N>();
 
-// The bits of each 64-bit lane in reverse order: the bytes swapped end for
-// end, then each byte's nibbles looked up reversed and swapped.
-KERNEL_INLINE("avx2") __m256i reverseLaneBits(__m256i words) {
-    const __m256i swapBytes = _mm256_setr_epi8(7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2,
-                                               1, 0, 15, 14, 13, 12, 11, 10, 9, 8);
-    const __m256i reversed = _mm256_setr_epi8(0, 8, 4, 12, 2, 10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15, 0, 8, 4, 12, 2,
-                                              10, 6, 14, 1, 9, 5, 13, 3, 11, 7, 15);
-    const __m256i nibble = _mm256_set1_epi8(0x0F);
-    const __m256i bytes = _mm256_shuffle_epi8(words, swapBytes);
-    const __m256i low = _mm256_shuffle_epi8(reversed, _mm256_and_si256(bytes, nibble));
-    const __m256i high = _mm256_shuffle_epi8(reversed, _mm256_and_si256(_mm256_srli_epi16(bytes, 4), nibble));
-    return _mm256_or_si256(_mm256_slli_epi16(low, 4), high);
+// The comparison masks of eight loads (32 elements), one bit each, the first
+// element in bit 31 and the last in bit 0: blends put two loads' masks in
+// one register, packs take them to a byte an element, and one cross-lane
+// permute and one byte shuffle put the bytes in reverse order for a byte
+// mask: ten operations for eight loads (a mask a load, shifted and joined,
+// takes 22), and the bits come out most significant first, with no reversal
+// after. The loads are a to h, their elements 0 to 3; after the packs
+//
+//     qword 0: a0 b0 a1 b1 c0 d0 c1 d1   qword 1: e0 f0 e1 f1 g0 h0 g1 h1
+//     qword 2: a2 b2 a3 b3 c2 d2 c3 d3   qword 3: e2 f2 e3 f3 g2 h2 g3 h3
+//
+// and the permute makes the high lane qwords 0 and 2 (a to d, bits 16-31).
+KERNEL_INLINE("avx2") uint32_t reversedMaskBits(const __m256d isOne[8]) {
+    __m256i pairs[4];
+    for (int k = 0; k < 4; ++k) {
+        pairs[k] = _mm256_blend_epi32(_mm256_castpd_si256(isOne[2 * k]), _mm256_castpd_si256(isOne[2 * k + 1]), 0xAA);
+    }
+    const __m256i abcd = _mm256_packs_epi32(pairs[0], pairs[1]);
+    const __m256i efgh = _mm256_packs_epi32(pairs[2], pairs[3]);
+    const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packs_epi16(abcd, efgh), _MM_SHUFFLE(2, 0, 3, 1));
+    const __m256i reverse = _mm256_setr_epi8(15, 13, 7, 5, 14, 12, 6, 4, 11, 9, 3, 1, 10, 8, 2, 0, 15, 13, 7, 5, 14, 12,
+                                             6, 4, 11, 9, 3, 1, 10, 8, 2, 0);
+    return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_shuffle_epi8(bytes, reverse)));
 }
 
 template <int N>
@@ -212,23 +222,30 @@ std::ptrdiff_t bitsToIntegersAvx2EightGroups(const double* in, std::ptrdiff_t co
     for (; i + 8 <= count; i += 8) {
         const double* block = in + i * N;
         __m256d stray[2] = {_mm256_setzero_pd(), _mm256_setzero_pd()};
-        // The masks joined eight to a 32-bit half word; the halves make the
-        // words (as fast as 64-bit joins, and fewer registers held).
+        // Each half word the masks of eight loads, most significant first;
+        // beyond the block's 2N loads, none.
         uint32_t ones[8] = {};
         for (int h = 0; h < 2 * WORDS; ++h) {
             const int loads = 2 * N - 8 * h < 8 ? 2 * N - 8 * h : 8;
+            if (loads <= 0) break;
+            __m256d isOne[8];
 #pragma GCC unroll 8
-            for (int k = 0; k < loads; ++k) {
-                const __m256d x = _mm256_loadu_pd(block + 4 * (8 * h + k));
-                const __m256d isOne = _mm256_cmp_pd(x, one, _CMP_EQ_OQ);
-                stray[k % 2] = _mm256_or_pd(stray[k % 2], _mm256_andnot_pd(isOne, x));
-                ones[h] |= static_cast<uint32_t>(_mm256_movemask_pd(isOne)) << (4 * k);
+            for (int k = 0; k < 8; ++k) {
+                if (k < loads) {
+                    const __m256d x = _mm256_loadu_pd(block + 4 * (8 * h + k));
+                    isOne[k] = _mm256_cmp_pd(x, one, _CMP_EQ_OQ);
+                    stray[k % 2] = _mm256_or_pd(stray[k % 2], _mm256_andnot_pd(isOne[k], x));
+                } else {
+                    isOne[k] = _mm256_setzero_pd();
+                }
             }
+            ones[h] = reversedMaskBits(isOne);
         }
         if (!_mm256_testz_si256(_mm256_castpd_si256(_mm256_or_pd(stray[0], stray[1])), magnitude)) break;
-        const __m256i stream = reverseLaneBits(_mm256_setr_epi32(
-            static_cast<int>(ones[0]), static_cast<int>(ones[1]), static_cast<int>(ones[2]), static_cast<int>(ones[3]),
-            static_cast<int>(ones[4]), static_cast<int>(ones[5]), static_cast<int>(ones[6]), static_cast<int>(ones[7])));
+        // Each 64-bit word two half words, the first one high.
+        const __m256i stream = _mm256_setr_epi32(
+            static_cast<int>(ones[1]), static_cast<int>(ones[0]), static_cast<int>(ones[3]), static_cast<int>(ones[2]),
+            static_cast<int>(ones[5]), static_cast<int>(ones[4]), static_cast<int>(ones[7]), static_cast<int>(ones[6]));
         for (int half = 0; half < 2; ++half) {
             __m256i group = _mm256_sllv_epi64(
                 _mm256_permutevar8x32_epi32(stream, _mm256_load_si256(reinterpret_cast<const __m256i*>(CUTS.word[half]))),
