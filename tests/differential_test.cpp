@@ -240,7 +240,10 @@ std::vector<ExpectedChoice> expectedChoices() {
     choices.push_back(expect("nibble_blocks", INTS, InstructionSet::BASELINE, 2, 31, INTEGERS_IN_NIBBLE_BLOCKS));
     choices.push_back(expect("avx_nibble_blocks", INTS, InstructionSet::AVX, 2, 31, INTEGERS_IN_AVX_NIBBLE_BLOCKS));
     choices.push_back(expect("avx2_four_to_a_block", INTS, InstructionSet::AVX2, 1, 3, INTEGERS_IN_AVX2_FOUR_TO_A_BLOCK));
-    choices.push_back(expect("avx2_shift_blend", INTS, InstructionSet::AVX2, 4, 31, INTEGERS_IN_AVX2_SHIFT_BLEND));
+    choices.push_back(expect("avx2_shift_blend_4", INTS, InstructionSet::AVX2, 4, 4, INTEGERS_IN_AVX2_SHIFT_BLEND));
+    choices.push_back(expect("avx_nibble_blocks", INTS, InstructionSet::AVX2, 5, 7, INTEGERS_IN_AVX_NIBBLE_BLOCKS));
+    choices.push_back(
+        expect("avx2_shift_blend_from_8", INTS, InstructionSet::AVX2, 8, 31, INTEGERS_IN_AVX2_SHIFT_BLEND));
     choices.push_back(expect("avx512_one_bit", INTS, InstructionSet::AVX512, 1, 1, BOTH_WAYS_AVX512_ONE_BIT));
     choices.push_back(expect("avx512_bit_tests", INTS, InstructionSet::AVX512, 2, 31, INTEGERS_IN_AVX512_BIT_TESTS));
     choices.push_back(expect("sse2_four_groups", BITS, InstructionSet::BASELINE, 1, 7, BITS_IN_SSE2_FOUR_GROUPS));

@@ -40,7 +40,12 @@ constexpr SelectionRow SELECTION[] = {
 #endif
 #if defined(QUARVELMONDE_KERNELS_AVX)
     row<1, 3>(Direction::INTEGERS_IN, InstructionSet::AVX2, INTEGERS_IN_AVX2_FOUR_TO_A_BLOCK),
-    row<4, MAX_NUM_BITS>(Direction::INTEGERS_IN, InstructionSet::AVX2, INTEGERS_IN_AVX2_SHIFT_BLEND),
+    // Shifts and blends, but the AVX nibble blocks at N = 5-7, where they
+    // measured 10-28 % faster on an Intel processor in every module (the
+    // leading store of each group, a whole nibble, costs most there).
+    rowOfPart<4, 4>(Direction::INTEGERS_IN, InstructionSet::AVX2, INTEGERS_IN_AVX2_SHIFT_BLEND),
+    rowOfPart<5, 7>(Direction::INTEGERS_IN, InstructionSet::AVX2, INTEGERS_IN_AVX_NIBBLE_BLOCKS),
+    rowOfPart<8, MAX_NUM_BITS>(Direction::INTEGERS_IN, InstructionSet::AVX2, INTEGERS_IN_AVX2_SHIFT_BLEND),
     row<2, MAX_NUM_BITS>(Direction::INTEGERS_IN, InstructionSet::AVX, INTEGERS_IN_AVX_NIBBLE_BLOCKS),
 #endif
     row<1, 1>(Direction::INTEGERS_IN, InstructionSet::BASELINE, INTEGERS_IN_ONE_BIT_PAIRS),
