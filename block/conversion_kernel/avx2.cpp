@@ -213,6 +213,8 @@ KERNEL_INLINE("avx2") uint32_t reversedMaskBits(const __m256d isOne[8]) {
 template <int N>
 KERNEL_TARGET("avx2")
 std::ptrdiff_t bitsToIntegersAvx2EightGroups(const double* in, std::ptrdiff_t count, double* out) {
+    // A call of fewer than eight groups (W = 1 above all) sets up no block.
+    if (count < 8) return bitsInAvxTail<N>()(in, count, out);
     constexpr int WORDS = (N + 7) / 8;  // 8N bits, in 64-bit words of sixteen loads
     constexpr const GroupCutsAvx2<N>& CUTS = GROUP_CUTS_AVX2<N>;
     const __m256d one = _mm256_set1_pd(1.0);
@@ -260,13 +262,7 @@ std::ptrdiff_t bitsToIntegersAvx2EightGroups(const double* in, std::ptrdiff_t co
             _mm256_storeu_pd(out + i + 4 * half, _mm256_cvtepi32_pd(_mm256_castsi256_si128(values)));
         }
     }
-    // Through the tables, not inlined: the tail runs once a call, and a copy
-    // in every kernel would cost the module its size.
-    if constexpr (N < 8) {
-        return i + kernelFor<N>(BITS_IN_AVX_FOUR_GROUPS)(in + i * N, count - i, out + i);
-    } else {
-        return i + kernelFor<N>(BITS_IN_AVX_BY_BYTES)(in + i * N, count - i, out + i);
-    }
+    return i + bitsInAvxTail<N>()(in + i * N, count - i, out + i);
 }
 
 }  // namespace

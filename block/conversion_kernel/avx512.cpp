@@ -100,8 +100,20 @@ AVX512_INLINE __m512i broadcastPair(const int32_t* low) {
     return _mm512_broadcastq_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(low)));
 }
 
+// The kernel for what the blocks leave, through the tables.
+template <int N>
+Kernel bitTestsTail() {
+    if constexpr (N <= 3) {
+        return kernelFor<N>(INTEGERS_IN_AVX2_FOUR_TO_A_BLOCK);
+    } else {
+        return kernelFor<N>(INTEGERS_IN_AVX2_SHIFT_BLEND);
+    }
+}
+
 template <int N>
 AVX512_TARGET std::ptrdiff_t integersToBitsAvx512BitTests(const double* in, std::ptrdiff_t count, double* out) {
+    // A call of fewer than a block (W = 1 above all) sets none up.
+    if (count < LANES) return bitTestsTail<N>()(in, count, out);
     constexpr const StoreBits<N>& BITS = STORE_BITS<N>;
     const __m512d one = _mm512_set1_pd(1.0);
     std::ptrdiff_t i = 0;
@@ -138,11 +150,7 @@ AVX512_TARGET std::ptrdiff_t integersToBitsAvx512BitTests(const double* in, std:
             }
         }
     }
-    if constexpr (N <= 3) {
-        return i + kernelFor<N>(INTEGERS_IN_AVX2_FOUR_TO_A_BLOCK)(in + i, count - i, out + i * N);
-    } else {
-        return i + kernelFor<N>(INTEGERS_IN_AVX2_SHIFT_BLEND)(in + i, count - i, out + i * N);
-    }
+    return i + bitTestsTail<N>()(in + i, count - i, out + i * N);
 }
 
 AVX512_TARGET std::ptrdiff_t convertOneBit(const double* in, std::ptrdiff_t count, double* out) {
@@ -218,6 +226,7 @@ AVX512_INLINE __mmask64 joinMasks(const __mmask8* m, int count) {
 
 template <int N>
 AVX512_TARGET std::ptrdiff_t bitsToIntegersAvx512(const double* in, std::ptrdiff_t count, double* out) {
+    if (count < LANES) return bitsInAvxTail<N>()(in, count, out);
     constexpr int WORDS = (N + LANES - 1) / LANES;  // 8N bits, in 64-bit words
     constexpr const GroupCuts<N>& CUTS = GROUP_CUTS<N>;
     const __m512d one = _mm512_set1_pd(1.0);
@@ -266,11 +275,7 @@ AVX512_TARGET std::ptrdiff_t bitsToIntegersAvx512(const double* in, std::ptrdiff
         }
         _mm512_storeu_pd(out + i, _mm512_cvtepu64_pd(_mm512_srli_epi64(group, 64 - N)));
     }
-    if constexpr (N < 8) {
-        return i + kernelFor<N>(BITS_IN_AVX_FOUR_GROUPS)(in + i * N, count - i, out + i);
-    } else {
-        return i + kernelFor<N>(BITS_IN_AVX_BY_BYTES)(in + i * N, count - i, out + i);
-    }
+    return i + bitsInAvxTail<N>()(in + i * N, count - i, out + i);
 }
 
 // ---- Bits in, N = 2: the integers by arithmetic ----

@@ -80,6 +80,21 @@ inline Kernel kernelFor(const Family<F, L>& family) {
     return family.kernels[N - F];
 }
 
+#if defined(QUARVELMONDE_KERNELS_AVX)
+// Bits in, the AVX kernel for N that takes what a wider kernel's blocks
+// leave, and a call of fewer groups than its block: through the tables, not
+// inlined, for the tail runs once a call and a copy in every kernel would
+// cost the module its size.
+template <int N>
+inline Kernel bitsInAvxTail() {
+    if constexpr (N < 8) {
+        return kernelFor<N>(BITS_IN_AVX_FOUR_GROUPS);
+    } else {
+        return kernelFor<N>(BITS_IN_AVX_BY_BYTES);
+    }
+}
+#endif
+
 }  // namespace conversion
 
 #endif
