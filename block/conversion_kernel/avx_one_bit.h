@@ -12,31 +12,31 @@
 namespace conversion {
 
 // An element in, 0.0 (or -0.0) or 1.0, is the element out (+0.0 or 1.0).
-// Sixteen elements to one test of the whole chunk; a chunk holding a bad
-// element is left to the four-at-a-time loop after it, which stops before
-// the bad one. Returns how many elements were converted.
+// Sixteen elements to one test of the whole chunk: the elements that are not
+// 1.0, OR-ed, must have no magnitude bit (each was 0.0 or -0.0); with no sign
+// bit either the elements are stored as they are, otherwise with their signs
+// cleared. Three operations an element vector, where a copy has none. A
+// chunk holding a bad element is left to the four-at-a-time loop after it,
+// which stops before the bad one. Returns how many elements were converted.
 KERNEL_INLINE("avx") std::ptrdiff_t convertOneBitChunks(const double* in, std::ptrdiff_t count, double* out) {
     const __m256d one = _mm256_set1_pd(1.0);
-    const __m256d zero = _mm256_setzero_pd();
+    const __m256i magnitude = _mm256_set1_epi64x(INT64_MAX);
     std::ptrdiff_t i = 0;
     for (; i + 16 <= count; i += 16) {
-        const __m256d x0 = _mm256_loadu_pd(in + i);
-        const __m256d x1 = _mm256_loadu_pd(in + i + 4);
-        const __m256d x2 = _mm256_loadu_pd(in + i + 8);
-        const __m256d x3 = _mm256_loadu_pd(in + i + 12);
-        const __m256d one0 = _mm256_cmp_pd(x0, one, _CMP_EQ_OQ);
-        const __m256d one1 = _mm256_cmp_pd(x1, one, _CMP_EQ_OQ);
-        const __m256d one2 = _mm256_cmp_pd(x2, one, _CMP_EQ_OQ);
-        const __m256d one3 = _mm256_cmp_pd(x3, one, _CMP_EQ_OQ);
-        const __m256d ok01 = _mm256_and_pd(_mm256_or_pd(one0, _mm256_cmp_pd(x0, zero, _CMP_EQ_OQ)),
-                                           _mm256_or_pd(one1, _mm256_cmp_pd(x1, zero, _CMP_EQ_OQ)));
-        const __m256d ok23 = _mm256_and_pd(_mm256_or_pd(one2, _mm256_cmp_pd(x2, zero, _CMP_EQ_OQ)),
-                                           _mm256_or_pd(one3, _mm256_cmp_pd(x3, zero, _CMP_EQ_OQ)));
-        if (_mm256_movemask_pd(_mm256_and_pd(ok01, ok23)) != 15) break;
-        _mm256_storeu_pd(out + i, _mm256_and_pd(one0, one));
-        _mm256_storeu_pd(out + i + 4, _mm256_and_pd(one1, one));
-        _mm256_storeu_pd(out + i + 8, _mm256_and_pd(one2, one));
-        _mm256_storeu_pd(out + i + 12, _mm256_and_pd(one3, one));
+        __m256d x[4];
+        __m256d stray = _mm256_setzero_pd();
+        for (int k = 0; k < 4; ++k) {
+            x[k] = _mm256_loadu_pd(in + i + 4 * k);
+            stray = _mm256_or_pd(stray, _mm256_andnot_pd(_mm256_cmp_pd(x[k], one, _CMP_EQ_OQ), x[k]));
+        }
+        if (!_mm256_testz_si256(_mm256_castpd_si256(stray), magnitude)) break;
+        if (_mm256_testz_pd(stray, stray)) {
+            for (int k = 0; k < 4; ++k) _mm256_storeu_pd(out + i + 4 * k, x[k]);
+        } else {
+            for (int k = 0; k < 4; ++k) {
+                _mm256_storeu_pd(out + i + 4 * k, _mm256_and_pd(x[k], _mm256_castsi256_pd(magnitude)));
+            }
+        }
     }
     return i;
 }
