@@ -70,12 +70,43 @@ __attribute__((noinline)) std::ptrdiff_t integersToBitsByNibbleBlocks(const doub
     }
 }
 
-// N = 1: the integers are their own bits, 0.0 (or -0.0) and 1.0. Two at a
-// time where the target has SSE2; a pair holding a bad integer, and the last
-// one, go one at a time.
+#if defined(__SSE2__)
+// N = 1 in either direction: an element in, 0.0 (or -0.0) or 1.0, is the
+// element out (+0.0 or 1.0). Eight elements to a chunk, tested as the AVX
+// chunks of avx_one_bit.h are: the elements that are not 1.0, OR-ed, must
+// have no magnitude bit, and with no sign bit either they are stored as they
+// are. A chunk holding a bad element is left to the caller's loops after
+// it. Returns how many elements were converted.
+std::ptrdiff_t convertOneBitChunksSse2(const double* in, std::ptrdiff_t count, double* out) {
+    const __m128d one = _mm_set1_pd(1.0);
+    const __m128i magnitude = _mm_set1_epi64x(INT64_MAX);
+    std::ptrdiff_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        __m128d x[4];
+        __m128d stray = _mm_setzero_pd();
+        for (int k = 0; k < 4; ++k) {
+            x[k] = _mm_loadu_pd(in + i + 2 * k);
+            stray = _mm_or_pd(stray, _mm_andnot_pd(_mm_cmpeq_pd(x[k], one), x[k]));
+        }
+        const __m128i left = _mm_and_si128(_mm_castpd_si128(stray), magnitude);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(left, _mm_setzero_si128())) != 0xFFFF) break;
+        if (_mm_movemask_pd(stray) == 0) {
+            for (int k = 0; k < 4; ++k) _mm_storeu_pd(out + i + 2 * k, x[k]);
+        } else {
+            for (int k = 0; k < 4; ++k) _mm_storeu_pd(out + i + 2 * k, _mm_and_pd(x[k], _mm_castsi128_pd(magnitude)));
+        }
+    }
+    return i;
+}
+#endif
+
+// N = 1: the integers are their own bits, 0.0 (or -0.0) and 1.0. Eight and
+// then two at a time where the target has SSE2; a pair holding a bad
+// integer, and the last one, go one at a time.
 std::ptrdiff_t integersToOneBitByPairs(const double* in, std::ptrdiff_t count, double* out) {
     std::ptrdiff_t i = 0;
 #if defined(__SSE2__)
+    i = convertOneBitChunksSse2(in, count, out);
     const __m128d one = _mm_set1_pd(1.0);
     const __m128d zero = _mm_setzero_pd();
     for (; i + 2 <= count; i += 2) {
@@ -160,14 +191,15 @@ inline std::ptrdiff_t convertTwoBitPairs(const double* in, std::ptrdiff_t count,
 }
 
 // N = 1 to 7: four groups to a block, 2N loads, their masks made into the
-// block's integers at once. A block holding a bad element is read again
-// group by group by the kernel above, so that the groups before it are
-// written.
+// block's integers at once (N = 1 and 2 first by the chunks above). A block
+// holding a bad element is read again group by group by the kernel above,
+// so that the groups before it are written.
 template <int N>
 std::ptrdiff_t bitsToIntegersSse2FourGroups(const double* in, std::ptrdiff_t count, double* out) {
     const __m128d one = _mm_set1_pd(1.0);
     const __m128d zero = _mm_setzero_pd();
     std::ptrdiff_t i = 0;
+    if constexpr (N == 1) i = convertOneBitChunksSse2(in, count, out);
     if constexpr (N == 2) i = convertTwoBitPairs(in, count, out);
     for (; i + 4 <= count; i += 4) {
         const double* block = in + i * N;
