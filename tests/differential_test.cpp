@@ -234,9 +234,8 @@ std::vector<ExpectedChoice> expectedChoices() {
     constexpr Direction INTS = Direction::INTEGERS_IN;
     constexpr Direction BITS = Direction::BITS_IN;
     std::vector<ExpectedChoice> choices;
-    for (InstructionSet level : {InstructionSet::BASELINE, InstructionSet::AVX}) {
-        choices.push_back(expect("one_bit_pairs", INTS, level, 1, 1, INTEGERS_IN_ONE_BIT_PAIRS));
-    }
+    choices.push_back(expect("one_bit_pairs", INTS, InstructionSet::BASELINE, 1, 1, INTEGERS_IN_ONE_BIT_PAIRS));
+    choices.push_back(expect("avx_four_groups", INTS, InstructionSet::AVX, 1, 1, BITS_IN_AVX_FOUR_GROUPS));
     choices.push_back(expect("nibble_blocks", INTS, InstructionSet::BASELINE, 2, 31, INTEGERS_IN_NIBBLE_BLOCKS));
     choices.push_back(expect("avx_nibble_blocks", INTS, InstructionSet::AVX, 2, 31, INTEGERS_IN_AVX_NIBBLE_BLOCKS));
     choices.push_back(expect("avx2_four_to_a_block", INTS, InstructionSet::AVX2, 1, 3, INTEGERS_IN_AVX2_FOUR_TO_A_BLOCK));

@@ -46,6 +46,10 @@ constexpr SelectionRow SELECTION[] = {
     rowOfPart<4, 4>(Direction::INTEGERS_IN, InstructionSet::AVX2, INTEGERS_IN_AVX2_SHIFT_BLEND),
     rowOfPart<5, 7>(Direction::INTEGERS_IN, InstructionSet::AVX2, INTEGERS_IN_AVX_NIBBLE_BLOCKS),
     rowOfPart<8, MAX_NUM_BITS>(Direction::INTEGERS_IN, InstructionSet::AVX2, INTEGERS_IN_AVX2_SHIFT_BLEND),
+    // N = 1 is the same conversion either way (0.0, -0.0 or 1.0 in, +0.0 or
+    // 1.0 out): the AVX bits-in kernel's chunks, 1.5-1.7 x the copy limit
+    // where the baseline's were 2.2-3.7 x.
+    rowOfPart<1, 1>(Direction::INTEGERS_IN, InstructionSet::AVX, BITS_IN_AVX_FOUR_GROUPS),
     row<2, MAX_NUM_BITS>(Direction::INTEGERS_IN, InstructionSet::AVX, INTEGERS_IN_AVX_NIBBLE_BLOCKS),
 #endif
     row<1, 1>(Direction::INTEGERS_IN, InstructionSet::BASELINE, INTEGERS_IN_ONE_BIT_PAIRS),
