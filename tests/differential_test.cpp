@@ -234,7 +234,7 @@ std::vector<ExpectedChoice> expectedChoices() {
     constexpr Direction INTS = Direction::INTEGERS_IN;
     constexpr Direction BITS = Direction::BITS_IN;
     std::vector<ExpectedChoice> choices;
-    choices.push_back(expect("one_bit_pairs", INTS, InstructionSet::BASELINE, 1, 1, INTEGERS_IN_ONE_BIT_PAIRS));
+    choices.push_back(expect("one_bit_chunks", INTS, InstructionSet::BASELINE, 1, 1, INTEGERS_IN_ONE_BIT_CHUNKS));
     choices.push_back(expect("avx_four_groups", INTS, InstructionSet::AVX, 1, 1, BITS_IN_AVX_FOUR_GROUPS));
     choices.push_back(expect("nibble_blocks", INTS, InstructionSet::BASELINE, 2, 31, INTEGERS_IN_NIBBLE_BLOCKS));
     choices.push_back(expect("avx_nibble_blocks", INTS, InstructionSet::AVX, 2, 31, INTEGERS_IN_AVX_NIBBLE_BLOCKS));

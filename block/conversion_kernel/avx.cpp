@@ -156,33 +156,32 @@ KERNEL_INLINE("avx") std::ptrdiff_t convertTwoBitBlocks(const double* in, std::p
     return i;
 }
 
-// As the SSE2 kernel for N = 1 to 7, N loads of four to a block. With N = 1
-// the masks are the integers: 1.0 where an element is one.
+// As the SSE2 kernel for N = 1 to 7, N loads of four to a block; N = 1 by
+// the chunks of avx_one_bit.h.
 template <int N>
 KERNEL_TARGET("avx")
 std::ptrdiff_t bitsToIntegersAvxFourGroups(const double* in, std::ptrdiff_t count, double* out) {
     const __m256d one = _mm256_set1_pd(1.0);
     const __m256d zero = _mm256_setzero_pd();
     std::ptrdiff_t i = 0;
-    if constexpr (N == 1) i = convertOneBitChunks(in, count, out);
+    if constexpr (N == 1) {
+        // The same conversion as integers in: the chunks, then one at a time.
+        i = convertOneBitChunks(in, count, out);
+        return i + integersToBitsOneAtATime(in + i, count - i, 1, out + i);
+    }
     if constexpr (N == 2) i = convertTwoBitBlocks(in, count, out);
     for (; i + 4 <= count; i += 4) {
         const double* block = in + i * N;
         __m256d valid = _mm256_castsi256_pd(_mm256_set1_epi32(-1));
-        __m256d isOne = zero;
         uint32_t ones = 0;
         for (int k = 0; k < N; ++k) {
             const __m256d b = _mm256_loadu_pd(block + 4 * k);
-            isOne = _mm256_cmp_pd(b, one, _CMP_EQ_OQ);
+            const __m256d isOne = _mm256_cmp_pd(b, one, _CMP_EQ_OQ);
             valid = _mm256_and_pd(valid, _mm256_or_pd(isOne, _mm256_cmp_pd(b, zero, _CMP_EQ_OQ)));
             ones |= static_cast<uint32_t>(_mm256_movemask_pd(isOne)) << (4 * k);
         }
         if (_mm256_movemask_pd(valid) != 15) break;
-        if constexpr (N == 1) {
-            _mm256_storeu_pd(out + i, _mm256_and_pd(isOne, one));
-        } else {
-            _mm256_storeu_pd(out + i, _mm256_cvtepi32_pd(blockIntegers<N>(ones)));
-        }
+        _mm256_storeu_pd(out + i, _mm256_cvtepi32_pd(blockIntegers<N>(ones)));
     }
     return i + bitsToIntegersAvxByBytes<N>(in + i * N, count - i, out + i);
 }

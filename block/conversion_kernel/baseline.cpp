@@ -100,21 +100,13 @@ std::ptrdiff_t convertOneBitChunksSse2(const double* in, std::ptrdiff_t count, d
 }
 #endif
 
-// N = 1: the integers are their own bits, 0.0 (or -0.0) and 1.0. Eight and
-// then two at a time where the target has SSE2; a pair holding a bad
-// integer, and the last one, go one at a time.
-std::ptrdiff_t integersToOneBitByPairs(const double* in, std::ptrdiff_t count, double* out) {
+// N = 1, either direction: the integers are their own bits, 0.0 (or -0.0)
+// and 1.0. Eight at a time where the target has SSE2; a chunk holding a bad
+// element, and the last few, go one at a time.
+std::ptrdiff_t convertOneBitByChunks(const double* in, std::ptrdiff_t count, double* out) {
     std::ptrdiff_t i = 0;
 #if defined(__SSE2__)
     i = convertOneBitChunksSse2(in, count, out);
-    const __m128d one = _mm_set1_pd(1.0);
-    const __m128d zero = _mm_setzero_pd();
-    for (; i + 2 <= count; i += 2) {
-        const __m128d x = _mm_loadu_pd(in + i);
-        const __m128d isOne = _mm_cmpeq_pd(x, one);
-        if (_mm_movemask_pd(_mm_or_pd(isOne, _mm_cmpeq_pd(x, zero))) != 3) break;
-        _mm_storeu_pd(out + i, _mm_and_pd(isOne, one));
-    }
 #endif
     return i + integersToBitsOneAtATime(in + i, count - i, 1, out + i);
 }
@@ -191,15 +183,16 @@ inline std::ptrdiff_t convertTwoBitPairs(const double* in, std::ptrdiff_t count,
 }
 
 // N = 1 to 7: four groups to a block, 2N loads, their masks made into the
-// block's integers at once (N = 1 and 2 first by the chunks above). A block
-// holding a bad element is read again group by group by the kernel above,
-// so that the groups before it are written.
+// block's integers at once (N = 1 by the chunks above, N = 2 first by its
+// pairs). A block holding a bad element is read again group by group by the
+// kernel above, so that the groups before it are written.
 template <int N>
 std::ptrdiff_t bitsToIntegersSse2FourGroups(const double* in, std::ptrdiff_t count, double* out) {
     const __m128d one = _mm_set1_pd(1.0);
     const __m128d zero = _mm_setzero_pd();
     std::ptrdiff_t i = 0;
-    if constexpr (N == 1) i = convertOneBitChunksSse2(in, count, out);
+    // N = 1 is the same conversion as integers in.
+    if constexpr (N == 1) return convertOneBitByChunks(in, count, out);
     if constexpr (N == 2) i = convertTwoBitPairs(in, count, out);
     for (; i + 4 <= count; i += 4) {
         const double* block = in + i * N;
@@ -223,7 +216,7 @@ std::ptrdiff_t bitsToIntegersSse2FourGroups(const double* in, std::ptrdiff_t cou
 
 }  // namespace
 
-extern const Family<1, 1> INTEGERS_IN_ONE_BIT_PAIRS = {{integersToOneBitByPairs}};
+extern const Family<1, 1> INTEGERS_IN_ONE_BIT_CHUNKS = {{convertOneBitByChunks}};
 extern const Family<2, MAX_NUM_BITS> INTEGERS_IN_NIBBLE_BLOCKS =
     familyOf<2, MAX_NUM_BITS>([](auto n) -> Kernel { return integersToBitsByNibbleBlocks<n>; });
 #if defined(__SSE2__)

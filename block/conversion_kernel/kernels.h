@@ -41,7 +41,7 @@ constexpr Family<FIRST, LAST> familyOf(KernelFor kernelFor) {
 }
 
 // baseline.cpp: x86-64, and SSE2 on 32-bit Windows; portable C++ elsewhere.
-extern const Family<1, 1> INTEGERS_IN_ONE_BIT_PAIRS;    // N = 1: two integers to a comparison (SSE2)
+extern const Family<1, 1> INTEGERS_IN_ONE_BIT_CHUNKS;            // N = 1: eight integers to a test (SSE2)
 extern const Family<2, MAX_NUM_BITS> INTEGERS_IN_NIBBLE_BLOCKS;  // N = 2-31: four integers make N 32-byte pattern copies
 #if defined(__SSE2__)
 extern const Family<8, MAX_NUM_BITS> BITS_IN_SSE2_BY_BYTES;    // N = 8-31: a group at a time, eight elements per byte

@@ -52,7 +52,7 @@ constexpr SelectionRow SELECTION[] = {
     rowOfPart<1, 1>(Direction::INTEGERS_IN, InstructionSet::AVX, BITS_IN_AVX_FOUR_GROUPS),
     row<2, MAX_NUM_BITS>(Direction::INTEGERS_IN, InstructionSet::AVX, INTEGERS_IN_AVX_NIBBLE_BLOCKS),
 #endif
-    row<1, 1>(Direction::INTEGERS_IN, InstructionSet::BASELINE, INTEGERS_IN_ONE_BIT_PAIRS),
+    row<1, 1>(Direction::INTEGERS_IN, InstructionSet::BASELINE, INTEGERS_IN_ONE_BIT_CHUNKS),
     row<2, MAX_NUM_BITS>(Direction::INTEGERS_IN, InstructionSet::BASELINE, INTEGERS_IN_NIBBLE_BLOCKS),
 // Bits in.
 #if defined(QUARVELMONDE_KERNELS_AVX512)
