@@ -37,9 +37,10 @@ AVX512_INLINE bool isAcceptedBlock(const double* in, __m256i* v) {
 // ---- N = 1, both directions: each element is its own value ----
 //
 // A block is valid when no element other than 1.0 has a bit besides the
-// sign; the output is then the input with the sign cleared (-0.0 becomes
-// +0.0). Four registers to a block, tested once. Returns how many elements
-// were converted; a block holding a bad element is left to the caller.
+// sign; the output is then the input, stored as it is when no sign is set
+// either, else with the signs cleared (-0.0 becomes +0.0). Four registers to
+// a block, tested once. Returns how many elements were converted; a block
+// holding a bad element is left to the caller.
 AVX512_INLINE std::ptrdiff_t convertOneBitBlocks(const double* in, std::ptrdiff_t count, double* out) {
     constexpr int BLOCK = 4 * LANES;
     const __m512d one = _mm512_set1_pd(1.0);
@@ -54,7 +55,11 @@ AVX512_INLINE std::ptrdiff_t convertOneBitBlocks(const double* in, std::ptrdiff_
             stray = _mm512_mask_or_epi64(stray, notOne, stray, x[k]);
         }
         if (_mm512_test_epi64_mask(stray, magnitude) != 0) break;
-        for (int k = 0; k < 4; ++k) _mm512_storeu_si512(out + i + LANES * k, _mm512_and_si512(x[k], magnitude));
+        if (_mm512_test_epi64_mask(stray, stray) == 0) {
+            for (int k = 0; k < 4; ++k) _mm512_storeu_si512(out + i + LANES * k, x[k]);
+        } else {
+            for (int k = 0; k < 4; ++k) _mm512_storeu_si512(out + i + LANES * k, _mm512_and_si512(x[k], magnitude));
+        }
     }
     return i;
 }
