@@ -16,8 +16,8 @@ namespace conversion {
 // 1.0, OR-ed, must have no magnitude bit (each was 0.0 or -0.0); with no sign
 // bit either the elements are stored as they are, otherwise with their signs
 // cleared. Three operations an element vector, where a copy has none. A
-// chunk holding a bad element is left to the four-at-a-time loop after it,
-// which stops before the bad one. Returns how many elements were converted.
+// chunk holding a bad element is left to the caller's loops after it, which
+// stop before the bad one. Returns how many elements were converted.
 KERNEL_INLINE("avx") std::ptrdiff_t convertOneBitChunks(const double* in, std::ptrdiff_t count, double* out) {
     const __m256d one = _mm256_set1_pd(1.0);
     const __m256i magnitude = _mm256_set1_epi64x(INT64_MAX);
