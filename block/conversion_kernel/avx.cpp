@@ -60,10 +60,7 @@ __attribute__((noinline)) std::ptrdiff_t integersToBitsAvxNibbleBlocksForAnyN(co
 // when not. No loop, so that a call of one (W = 1) sets none up.
 KERNEL_TARGET("avx")
 __attribute__((noinline)) std::ptrdiff_t integersToBitsAvxNibbleBlocksOne(const double* in, double* out, int numBits) {
-    int32_t v = 0;
-    if (!isAcceptedInteger(*in, maxIntegerForBits(numBits), &v)) return 0;
-    writeGroupByNibbles<CopyByAvx>(out, static_cast<uint32_t>(v), numBits);
-    return 1;
+    return writeIntegerByNibbles<CopyByAvx>(in, out, maxIntegerForBits(numBits), numBits) ? 1 : 0;
 }
 KERNEL_TARGET("avx")
 __attribute__((noinline)) std::ptrdiff_t integersToBitsAvxNibbleBlocksFew(const double* in, std::ptrdiff_t count,

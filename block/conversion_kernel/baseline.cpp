@@ -43,10 +43,7 @@ __attribute__((noinline)) std::ptrdiff_t integersToBitsByNibbleBlocksForAnyN(con
 // One integer, for every N above 8: 1 when it was accepted and written, 0
 // when not. No loop, so that a call of one (W = 1) sets none up.
 __attribute__((noinline)) std::ptrdiff_t integersToBitsByNibbleBlocksOne(const double* in, double* out, int numBits) {
-    int32_t v = 0;
-    if (!isAcceptedInteger(*in, maxIntegerForBits(numBits), &v)) return 0;
-    writeGroupByNibbles<CopyByMemcpy>(out, static_cast<uint32_t>(v), numBits);
-    return 1;
+    return writeIntegerByNibbles<CopyByMemcpy>(in, out, maxIntegerForBits(numBits), numBits) ? 1 : 0;
 }
 __attribute__((noinline)) std::ptrdiff_t integersToBitsByNibbleBlocksFew(const double* in, std::ptrdiff_t count,
                                                                          double* out, int numBits) {

@@ -174,6 +174,16 @@ struct CheckBySse2 {
     }
 };
 
+// One integer (N >= 4) tested and, when accepted, written: whether it was.
+template <class Copy>
+__attribute__((always_inline)) inline bool writeIntegerByNibbles(const double* in, double* group, double maxValue,
+                                                                 int numBits) {
+    int32_t v = 0;
+    if (!isAcceptedInteger(*in, maxValue, &v)) return false;
+    writeGroupByNibbles<Copy>(group, static_cast<uint32_t>(v), numBits);
+    return true;
+}
+
 // Integers one at a time, for what the block loop leaves: the last few
 // integers, and a block holding a bad one (so that the integers before the
 // bad one are written and it and those after it are not).
@@ -187,9 +197,7 @@ __attribute__((always_inline)) inline std::ptrdiff_t integersToBitsByNibblesOneA
     // Kept a loop where the caller knows that there are three at most.
 #pragma GCC unroll 1
     for (std::ptrdiff_t i = 0; i < count; ++i) {
-        int32_t v = 0;
-        if (!isAcceptedInteger(in[i], maxValue, &v)) return i;
-        writeGroupByNibbles<Copy>(out + i * numBits, static_cast<uint32_t>(v), numBits);
+        if (!writeIntegerByNibbles<Copy>(in + i, out + i * numBits, maxValue, numBits)) return i;
     }
     return count;
 }
