@@ -4,6 +4,7 @@
 // results written only in whole lines.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -138,6 +139,140 @@ TEST(LineReader, RefusesAValueLongerThanAnyNumberWithItsLine) {
     // The longest value taken is a number still.
     EXPECT_EQ(linesOf("1\n" + std::string(simhost::MAX_VALUE_LENGTH, '1') + "\n").size(), 2u);
 }
+
+// A value carried from one piece into the next is held to the same length
+// as one inside a piece, wherever the boundary cuts it.
+struct CarriedValueCase {
+    const char* name;
+    size_t beforeBoundary;  // of the value's characters, those in the first piece
+    size_t length;
+    bool taken;
+};
+
+class CarriedValues : public ::testing::TestWithParam<CarriedValueCase> {};
+
+TEST_P(CarriedValues, AreHeldToTheLongestValue) {
+    const CarriedValueCase& c = GetParam();
+    const std::string text = std::string(PIECE - c.beforeBoundary, ' ') + std::string(c.length, '1') + "\n";
+    if (c.taken) {
+        EXPECT_EQ(linesOf(text).size(), 1u);
+    } else {
+        EXPECT_NE(errorFor(text).find("(more than 4096 characters) is not a number"), std::string::npos);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AcrossAPiece, CarriedValues,
+    ::testing::Values(CarriedValueCase{"longest_one_char_before", 1, simhost::MAX_VALUE_LENGTH, true},
+                      CarriedValueCase{"longest_half_before", simhost::MAX_VALUE_LENGTH / 2, simhost::MAX_VALUE_LENGTH,
+                                       true},
+                      CarriedValueCase{"longest_all_but_one_before", simhost::MAX_VALUE_LENGTH - 1,
+                                       simhost::MAX_VALUE_LENGTH, true},
+                      CarriedValueCase{"longer_one_char_before", 1, simhost::MAX_VALUE_LENGTH + 1, false},
+                      CarriedValueCase{"longer_half_before", simhost::MAX_VALUE_LENGTH / 2,
+                                       simhost::MAX_VALUE_LENGTH + 1, false},
+                      CarriedValueCase{"longer_all_before", simhost::MAX_VALUE_LENGTH + 1,
+                                       simhost::MAX_VALUE_LENGTH + 1, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A regular file changed between the two readings: the steps that can be
+// seen to differ are never given, and the end of the second reading checks
+// every byte.
+struct ChangeCase {
+    const char* name;
+    std::string text;
+    std::string change;     // written over the file at `at`, or appended
+    long at;                // -1: appended
+    size_t stepsGiven;      // before the change shows
+};
+
+class ChangedBetweenReadings : public ::testing::TestWithParam<ChangeCase> {};
+
+TEST_P(ChangedBetweenReadings, IsReportedBeforeAStepOfTextNeverChecked) {
+    const ChangeCase& c = GetParam();
+    File file = fileHolding(c.text);
+    InputSteps steps;
+    steps.check(file.get(), "the file");
+    const uint64_t count = steps.count();
+    ASSERT_EQ(std::fseek(file.get(), c.at, c.at < 0 ? SEEK_END : SEEK_SET), 0);
+    if (c.at < 0) ASSERT_EQ(std::fseek(file.get(), 0, SEEK_END), 0);
+    std::fwrite(c.change.data(), 1, c.change.size(), file.get());
+    std::fflush(file.get());
+    steps.rewind();
+    size_t given = 0;
+    try {
+        for (uint64_t i = 0; i < count; ++i, ++given) steps.next(1);
+        steps.finish();
+        ADD_FAILURE() << "the change went unseen";
+    } catch (const simhost::InputHostFailure& failure) {
+        EXPECT_EQ(failure.message, "the file changed while it was read");
+    }
+    EXPECT_EQ(given, c.stepsGiven);
+}
+
+std::string manyLines(int count, const std::string& line) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += line;
+    return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, ChangedBetweenReadings,
+    ::testing::Values(ChangeCase{"last_line_extended", "200\n100\n7", "0", -1, 0},
+                      ChangeCase{"whole_line_appended", "200\n100\n7\n", "5\n", -1, 0},
+                      ChangeCase{"comment_appended", "200\n100\n7\n", "# more\n", -1, 0},
+                      ChangeCase{"same_shape_rewritten", "200\n100\n7\n", "201", 0, 0},
+                      // Beyond the first piece a change shows when its piece is read.
+                      ChangeCase{"long_file_extended", manyLines(40000, "7\n") + "9", "0", -1, 32768},
+                      ChangeCase{"long_file_rewritten_at_its_start", manyLines(40000, "7\n"), "8", 0, 32768},
+                      // Past the last step, in a piece of its own: seen at the end.
+                      ChangeCase{"comment_after_the_last_step_rewritten", manyLines(32768, "7\n") + "#", "!", 65536,
+                                 32768}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(InputSteps, AnUnchangedFileGivesEveryStepAndFinishes) {
+    File file = fileHolding(manyLines(40000, "7\n") + "9");
+    InputSteps steps;
+    steps.check(file.get(), "the file");
+    ASSERT_EQ(steps.count(), 40001u);
+    steps.rewind();
+    for (int i = 0; i < 40000; ++i) ASSERT_EQ(steps.next(1)[0], 7) << "step " << i;
+    EXPECT_EQ(steps.next(1)[0], 9);
+    EXPECT_NO_THROW(steps.finish());
+}
+
+#if !defined(_WIN32)
+// A second reading that fails is a failed read, with the system's reason,
+// not a change: here the file's descriptor is made a folder's after the
+// first reading.
+TEST(InputSteps, ASecondReadingThatFailsSaysWhy) {
+    File file = fileHolding("1\n2\n");
+    InputSteps steps;
+    steps.check(file.get(), "the file");
+    const int folder = open(".", O_RDONLY);
+    ASSERT_GE(folder, 0);
+    ASSERT_EQ(dup2(folder, fileno(file.get())), fileno(file.get()));
+    close(folder);
+    try {
+        steps.rewind();
+        steps.next(1);
+        ADD_FAILURE() << "the failed read went unseen";
+    } catch (const simhost::InputHostFailure& failure) {
+        EXPECT_EQ(failure.message, "cannot read the file again: Is a directory");
+    }
+}
+
+// After a failed write nothing more is written, and the failure is known at once.
+TEST(ResultsOutput, WritesNothingAfterAFailedWrite) {
+    File full(std::fopen("/dev/full", "w"));
+    ASSERT_NE(full, nullptr);
+    ResultsOutput out(full.get(), true);
+    out.line() += "1";
+    out.endLine();
+    EXPECT_TRUE(out.failed());
+    EXPECT_EQ(out.failure(), ENOSPC);
+}
+#endif
 
 // The copy of an input read once holds its values, never more text than it.
 TEST(InputSteps, StepsOfAPipeComeBackFromACopyNoLargerThanTheInput) {

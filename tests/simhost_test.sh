@@ -325,5 +325,87 @@ check "indented comments and separator-only lines are skipped" 0 \
 check "a bad value far into the input prints nothing" 2 "" "standard input line 70001: '1..' is not a number" \
     "$(printf '1\\n%.0s' $(seq 70000))1..\\n" -- "${M[@]}" --bits 8 --type 2 --in-dims 1 --input -
 
+# Results and messages on one file (2>&1): the results so far come first,
+# written before the message, traced or not.
+check_with "a failing step's message follows the results on one file" 1 \
+"block 1: in 1 sample, out 8
+1 1 0 0 1 0 0 0
+simhost: block 1: $RANGE" "" \
+    '<"$work/one_step_then_bad" 2>&1' -- "${M[@]}" --bits 8 --type 2 --in-dims 1 --input -
+
+# The input changed, or unreadable, between its two readings (done at the
+# rewind by a preloaded library): the steps whose bytes differ where that can
+# be seen never run, and the message says what happened.
+if [[ -n ${SIMHOST_REWIND_SHIM:-} ]]; then
+    at_rewind() {  # NAME STATUS STDOUT STDERR ACTION FILE_TEXT [STDIN_FROM_PIPE]
+        local name=$1 status=$2 stdout=$3 stderr=$4 action=$5 text=$6 piped=${7:-}
+        printf '%b' "$text" >"$work/changing"
+        if [[ -n $piped ]]; then
+            cat "$work/changing" | QUARVELMONDE_AT_REWIND=$action LD_PRELOAD=$SIMHOST_REWIND_SHIM "$simhost" \
+                "${M[@]}" --bits 8 --type 2 --in-dims 1 --input - >"$work/stdout" 2>"$work/stderr"
+        else
+            QUARVELMONDE_AT_REWIND=$action LD_PRELOAD=$SIMHOST_REWIND_SHIM "$simhost" \
+                "${M[@]}" --bits 8 --type 2 --in-dims 1 --input "$work/changing" >"$work/stdout" 2>"$work/stderr"
+        fi
+        local rc=$? out
+        out=$(tail -n 1 "$work/stdout")
+        [[ $rc == "$status" && $out == "$stdout" && $(cat "$work/stderr") == "$stderr" ]]
+        verdict $? "$name" "$rc" "$status" "$out" "$stdout" "stderr: $(cat "$work/stderr")" "expected: $stderr"
+    }
+    many=$(printf '7\\n%.0s' $(seq 40000))  # more than one 64 KiB piece
+    changed="simhost: $work/changing changed while it was read"
+    #         name                                              status last line of stdout  stderr  action  text
+    at_rewind "a last line extended between the readings never runs" 3 "block 1: in 1 sample, out 8" \
+        "$changed" "append:0" '200\n100\n7'
+    at_rewind "whole lines appended between the readings"      3 "block 1: in 1 sample, out 8" \
+        "$changed" "append:5\n6\n" '200\n100\n7\n'
+    at_rewind "a comment appended between the readings"        3 "block 1: in 1 sample, out 8" \
+        "$changed" "append:# note\n" '200\n100\n7\n'
+    at_rewind "an in-place rewrite of the same shape"          3 "block 1: in 1 sample, out 8" \
+        "$changed" "overwrite:201" '200\n100\n7\n'
+    at_rewind "a long input rewritten in place stops before its last step" 3 "0 0 0 0 0 1 1 1" \
+        "$changed" "overwrite:8" "${many}9"
+    at_rewind "a regular file that fails on its second reading" 3 "block 1: in 1 sample, out 8" \
+        "simhost: cannot read $work/changing again: Input/output error" "fail-read" '200\n100\n'
+    at_rewind "a temporary copy that cannot be read back"      3 "block 1: in 1 sample, out 8" \
+        "simhost: cannot read back the temporary file for the input in ${TMPDIR:-/tmp}: Input/output error" \
+        "fail-read" "$many" piped
+fi
+
+if [[ ${#runner[@]} == 0 ]]; then
+    # A full device: the results that fit, in whole lines (a 1 MB file
+    # system of its own, in a mount namespace).
+    yes 1 | head -n 200000 >"$work/ones"
+    unshare -m sh -c 'mkdir -p "$1/full" && mount -t tmpfs -o size=1m tmpfs "$1/full" &&
+        "$2" --module "$3" --bits 8 --type 2 --in-dims 1 --input "$1/ones" >"$1/full/out" 2>"$1/stderr";
+        echo $? >"$1/status"; wc -l <"$1/full/out" >"$1/lines"; tail -c 1 "$1/full/out" | od -An -c >"$1/last"' \
+        sh "$work" "$PWD/$simhost" "$PWD/$module"
+    [[ $(cat "$work/status") == 3 && $(cat "$work/stderr") == "$WRITE_FULL" && $(tr -d ' ' <"$work/last") == '\n' &&
+        $(cat "$work/lines") -gt 1000 && $(cat "$work/lines") -lt 200001 ]]
+    verdict $? "a full device keeps only whole lines" "$(cat "$work/status")" 3 "$(cat "$work/lines") lines" \
+        "some, each whole" "stderr: $(cat "$work/stderr"), last byte: $(cat "$work/last")" "expected: $WRITE_FULL, \\n"
+    # With SIGPIPE ignored, the first failed write ends the run: of 100 000
+    # traced steps, only those before the reader left (the pipe's buffer) run.
+    ( trap '' PIPE; "$simhost" "${M[@]}" --bits 8 --type 2 --in-dims 1 --input "$work/many_zeros" --trace \
+        2>"$work/stderr" | head -n 1 >/dev/null )
+    steps=$(grep -c 'mdlComputeOutputs' "$work/stderr")
+    [[ $steps -lt 10000 && $(tail -n 1 "$work/stderr") == "simhost: cannot write the results: Broken pipe" ]]
+    verdict $? "with SIGPIPE ignored, the steps stop at the first failed write" "$steps steps" "under 10000" \
+        "" "" "last line of stderr: $(tail -n 1 "$work/stderr")" ""
+    # No null device to take a closed stream's place (nodev in a mount
+    # namespace): the reason, on the stream that is open.
+    null_device() {  # NAME EXPECTED_OUT EXPECTED_ERR REDIRECTIONS
+        unshare -m sh -c 'mount --bind /dev/null /dev/null && mount -o remount,bind,nodev /dev/null &&
+            eval "\"\$2\" --module \"\$3\" --bits 8 --type 2 --in-dims 1 --input \"\$1/one_step\" >\"\$1/stdout\" 2>\"\$1/stderr\" $4";
+            echo $? >"$1/status"' sh "$work" "$PWD/$simhost" "$PWD/$module" "$4"
+        [[ $(cat "$work/status") == 3 && $(cat "$work/stdout") == "$2" && $(cat "$work/stderr") == "$3" ]]
+        verdict $? "$1" "$(cat "$work/status")" 3 "$(cat "$work/stdout")" "$2" "stderr: $(cat "$work/stderr")" "expected: $3"
+    }
+    null_device "no null device for a closed standard input" "" \
+        "simhost: cannot open /dev/null for the closed standard input: Permission denied" '<&-'
+    null_device "no null device for a closed standard error" \
+        "simhost: cannot open /dev/null for the closed standard error: Permission denied" "" '2>&-'
+fi
+
 echo "$passes passed, $failures failed"
 [[ $failures == 0 ]]

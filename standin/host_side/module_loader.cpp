@@ -1,5 +1,7 @@
 #include "standin/host_side/module_loader.h"
 
+#include "standin/host_side/utf8_paths.h"
+
 #if defined(_WIN32)
 #include <windows.h>
 #else
@@ -27,7 +29,7 @@ std::string directoryOf(const std::string& path) {
 
 LoadedModule::LoadedModule(const std::string& path) : functionName_(baseNameWithoutExtension(path)) {
 #if defined(_WIN32)
-    HMODULE module = LoadLibraryA(path.c_str());
+    HMODULE module = LoadLibraryW(widened(path).c_str());
     if (module == nullptr) {
         error_ = "LoadLibrary failed with error " + std::to_string(GetLastError());
         return;
@@ -59,9 +61,9 @@ LoadedModule::~LoadedModule() {
 
 std::string defaultModulePath() {
 #if defined(_WIN32)
-    std::vector<char> buffer(MAX_PATH * 4);
-    const DWORD n = GetModuleFileNameA(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-    const std::string self(buffer.data(), n);
+    std::vector<wchar_t> buffer(MAX_PATH * 4);
+    const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    const std::string self = utf8Of(buffer.data(), n);
     return directoryOf(self) + (sizeof(void*) == 8 ? "\\quarvelmonde.mexw64" : "\\quarvelmonde.mexw32");
 #else
     std::vector<char> buffer(4096);

@@ -54,7 +54,28 @@ bool parseAnyNumber(const char* begin, const char* end, double* value) {
 
 std::string systemReason() { return std::strerror(errno); }
 
+#if defined(_WIN32)
+// The system's own text for a Windows error code, without its full stop and line end.
+std::string windowsReason(DWORD code) {
+    char text[512];
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0, text,
+                                  sizeof text, nullptr);
+    while (length > 0 && (text[length - 1] == '\r' || text[length - 1] == '\n' || text[length - 1] == ' ' ||
+                          text[length - 1] == '.')) {
+        --length;
+    }
+    return length != 0 ? std::string(text, length) : "error " + std::to_string(code);
+}
+#endif
+
 }  // namespace
+
+void ByteDigest::add(const char* bytes, size_t count) {
+    uint64_t h = hash;
+    for (size_t i = 0; i < count; ++i) h = (h ^ static_cast<unsigned char>(bytes[i])) * 0x100000001b3u;
+    hash = h;
+    size += count;
+}
 
 bool parseNumber(const char* begin, const char* end, double* value) {
     return parseWholeNumber(begin, end, value) || parseAnyNumber(begin, end, value);
@@ -98,22 +119,25 @@ public:
     }
     std::FILE* file() const { return file_; }
     const std::string& held() const { return buffer_; }
+    // What went into the file: what its reading back must see.
+    const ByteDigest& written() const { return written_; }
+    // A failed reading back of the file, as the program reports it.
+    std::string readBackFailure(const std::string& reason) const {
+        return "cannot read back the temporary file for the input in " + folder_ + ": " + reason;
+    }
 
 private:
     static constexpr size_t FLUSH_SIZE = 1 << 16;
 
-    [[noreturn]] void fail(const char* what) {
+    [[noreturn]] void fail(const char* what, const std::string& reason = systemReason()) {
         throw InputHostFailure{std::string("cannot ") + what + " a temporary file for the input in " + folder_ + ": " +
-                               systemReason()};
+                               reason};
     }
     void open() {
         folder_ = temporaryFolder();
 #if defined(_WIN32)
         char path[MAX_PATH + 1];
-        if (GetTempFileNameA(folder_.c_str(), "shs", 0, path) == 0) {
-            errno = GetLastError() == ERROR_ACCESS_DENIED ? EACCES : ENOENT;
-            fail("make");
-        }
+        if (GetTempFileNameA(folder_.c_str(), "shs", 0, path) == 0) fail("make", windowsReason(GetLastError()));
         const int fd = _open(path, _O_RDWR | _O_BINARY | _O_TEMPORARY | _O_SHORT_LIVED);
         if (fd < 0) {
             const int reason = errno;
@@ -136,9 +160,11 @@ private:
         if (buffer_.empty()) return;
         if (file_ == nullptr) open();
         if (std::fwrite(buffer_.data(), 1, buffer_.size(), file_) != buffer_.size()) fail("write");
+        written_.add(buffer_.data(), buffer_.size());
         buffer_.clear();
     }
 
+    ByteDigest written_;
     std::FILE* file_ = nullptr;
     std::string folder_;
     std::string buffer_;
@@ -159,10 +185,11 @@ bool LineReader::fill() {
     if (atEnd_) return false;
     const size_t got = std::fread(buffer_.data(), 1, buffer_.size(), in_);
     if (got == 0) {
-        if (std::ferror(in_)) throw InputError{"cannot read " + name_ + ": " + systemReason()};
+        if (std::ferror(in_)) throw ReadFailure{systemReason()};
         atEnd_ = true;
         return false;
     }
+    digest_.add(buffer_.data(), got);
     pos_ = buffer_.data();
     end_ = pos_ + got;
     return true;
@@ -278,16 +305,21 @@ void InputSteps::check(std::FILE* in, const std::string& name) {
     }
     LineReader reader(in, name, spill_.get());
     uint64_t size = 0;
-    while (reader.nextLine(nullptr, &size)) {
-        if (count_ == 0) {
-            firstSize_ = size;
-        } else if (size != firstSize_ && !otherSize_) {
-            otherStep_ = count_;
-            otherSize_ = size;
+    try {
+        while (reader.nextLine(nullptr, &size)) {
+            if (count_ == 0) {
+                firstSize_ = size;
+            } else if (size != firstSize_ && !otherSize_) {
+                otherStep_ = count_;
+                otherSize_ = size;
+            }
+            ++count_;
         }
-        ++count_;
+    } catch (const ReadFailure& failure) {
+        throw InputError{"cannot read " + name + ": " + failure.reason};
     }
     if (spill_ != nullptr) spill_->end();
+    checked_ = spill_ != nullptr ? spill_->written() : reader.digest();
 }
 
 bool InputSteps::firstMismatch(uint64_t width, uint64_t* step, uint64_t* size) const {
@@ -320,18 +352,43 @@ void InputSteps::rewind() {
     reader_.emplace(in_, name_, nullptr);
 }
 
+bool InputSteps::nextLine(std::vector<double>* values, uint64_t* size) {
+    try {
+        return reader_->nextLine(values, size);
+    } catch (const InputError&) {
+        throw InputHostFailure{name_ + " changed while it was read"};  // a value that was a number is none now
+    } catch (const ReadFailure& failure) {
+        throw InputHostFailure{spill_ != nullptr ? spill_->readBackFailure(failure.reason)
+                                                 : "cannot read " + name_ + " again: " + failure.reason};
+    }
+}
+
+bool InputSteps::sameBytesSoFar() const {
+    // A copy held in memory is never read from a stream: nothing can change it.
+    if (spill_ != nullptr && spill_->file() == nullptr) return true;
+    // Once as many bytes are read as the first reading saw, the hash covers
+    // them all: a change of the same size shows before the first step of a
+    // short input.
+    const ByteDigest& seen = reader_->digest();
+    return seen == checked_ || (seen.size < checked_.size && !reader_->atEnd());
+}
+
 const double* InputSteps::next(uint64_t width) {
     values_.clear();
     uint64_t size = 0;
-    bool got = false;
-    try {
-        got = reader_->nextLine(&values_, &size);
-    } catch (const InputError&) {
-        got = false;
-    }
     // What was checked is read again: anything else means the file changed.
-    if (!got || size != width) throw InputHostFailure{name_ + " changed while it was read"};
+    // A last line is given only once the whole second reading is known to
+    // match the first, so that it never runs on text that was not checked.
+    if (!nextLine(&values_, &size) || size != width || !sameBytesSoFar()) {
+        throw InputHostFailure{name_ + " changed while it was read"};
+    }
     return values_.data();
+}
+
+void InputSteps::finish() {
+    if (count_ == 0) return;
+    uint64_t size = 0;
+    if (nextLine(nullptr, &size) || !sameBytesSoFar()) throw InputHostFailure{name_ + " changed while it was read"};
 }
 
 }  // namespace simhost

@@ -24,10 +24,26 @@ namespace simhost {
 struct InputError {
     std::string message;
 };
-// The temporary file could not be made, written or read back, or the input
-// changed between its two readings: the host is at fault (exit status 3).
+// The temporary file could not be made, written or read back, the input
+// could not be read a second time, or it changed between its two readings:
+// the host is at fault (exit status 3).
 struct InputHostFailure {
     std::string message;
+};
+// A read that failed, with the system's reason: what it means depends on
+// the reading (the first is the input's fault, the second the host's).
+struct ReadFailure {
+    std::string reason;
+};
+
+// The bytes a reading saw: their number and a running 64-bit FNV-1a hash,
+// so that two readings of one input can be compared in constant memory.
+struct ByteDigest {
+    uint64_t size = 0;
+    uint64_t hash = 0xcbf29ce484222325u;
+    void add(const char* bytes, size_t count);
+    bool operator==(const ByteDigest& other) const { return size == other.size && hash == other.hash; }
+    bool operator!=(const ByteDigest& other) const { return !(*this == other); }
 };
 
 // The longest value the reader takes; a longer one is a bad value. No number
@@ -57,8 +73,13 @@ public:
 
     // The next line that holds values: true, with their number in `*size`
     // and the values appended to `*values` when it is not null; false at the
-    // end of the input. A bad value or a failed read throws InputError.
+    // end of the input. A bad value throws InputError, a failed read
+    // ReadFailure.
     bool nextLine(std::vector<double>* values, uint64_t* size);
+    // The bytes read from the stream so far (none for a text).
+    const ByteDigest& digest() const { return digest_; }
+    // True once the stream has no more bytes: a line returned then was the last.
+    bool atEnd() const { return atEnd_; }
 
 private:
     static constexpr size_t PIECE = 1 << 16;
@@ -79,6 +100,7 @@ private:
     bool inComment_ = false;
     bool inValue_ = false;  // a value's text runs on into the next piece
     std::string carried_;   // that text
+    ByteDigest digest_;
 };
 
 class InputSteps {
@@ -98,14 +120,25 @@ public:
     // Rewinds to the first step; after it, next() gives the steps in order.
     void rewind();
     // The next step's values (`width` of them once firstMismatch is false).
+    // Throws InputHostFailure, before the step is given, when the second
+    // reading cannot be read, gives a step of another width, reads past the
+    // bytes of the first, or ends on bytes other than the first's.
     const double* next(uint64_t width);
+    // After the last step: reads what is left and throws InputHostFailure
+    // unless the second reading saw the same bytes as the first.
+    void finish();
 
 private:
+    // The second reading's next line; its failures as InputHostFailure.
+    bool nextLine(std::vector<double>* values, uint64_t* size);
+    bool sameBytesSoFar() const;
+
     std::FILE* in_ = nullptr;
     std::string name_;
     std::optional<std::fpos_t> start_;  // where a regular file's input begins
     std::unique_ptr<SpillFile> spill_;
     std::optional<LineReader> reader_;
+    ByteDigest checked_;  // what the second reading must see: the input's bytes, or the copy's
     std::vector<double> values_;
     uint64_t count_ = 0;
     uint64_t firstSize_ = 0;

@@ -120,13 +120,14 @@ int parseFrame(const std::string& text) {
 
 }  // namespace
 
-Options parseOptions(int argc, char** argv) {
+Options parseOptions(const std::vector<std::string>& arguments) {
     Options options;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
+    const size_t argc = arguments.size();
+    for (size_t i = 1; i < argc; ++i) {
+        const std::string arg = arguments[i];
         auto value = [&]() -> std::string {
             if (i + 1 >= argc) usageError(arg + " needs a value");
-            return argv[++i];
+            return arguments[++i];
         };
         if (arg == "--help" || arg == "-h") {
             options.help = true;

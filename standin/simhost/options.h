@@ -31,8 +31,9 @@ struct Options {
     bool help = false;
 };
 
+// `arguments` as the program got them, its own name first, as UTF-8.
 // Throws UsageError.
-Options parseOptions(int argc, char** argv);
+Options parseOptions(const std::vector<std::string>& arguments);
 
 }  // namespace simhost
 

@@ -10,11 +10,14 @@ namespace simhost {
 // Appends v as "%.17g" prints it.
 void appendValue(std::string* out, double v);
 
-// Lines for `stream`, written in large blocks; with `lineByLine`, each line
-// as it ends (so that a step's trace lines on standard error follow the
-// results of the steps before it). Only whole lines are ever written: a line
-// still being made when the program stops (out of memory inside a step) is
-// dropped. A failed write is remembered and reported by finish().
+// Lines for `stream`, written in large blocks straight to its descriptor;
+// with `lineByLine`, each line as it ends (so that a step's trace lines on
+// standard error follow the results of the steps before it). Only whole
+// lines are ever written: a line still being made when the program stops
+// (out of memory inside a step) is dropped, and where a write fails inside
+// a line (a full device), the part of it that went out is taken back from a
+// file. A failed write is remembered, nothing is written after it, and
+// failure() reports it.
 class ResultsOutput {
 public:
     ResultsOutput(std::FILE* stream, bool lineByLine);
@@ -32,6 +35,8 @@ public:
     void flush();
     // Flushes; the first failed write's errno, or 0 when every line went out.
     int failure();
+    // True once a write has failed: the lines still to come would be lost.
+    bool failed() const { return failure_ != 0; }
 
 private:
     static constexpr size_t FLUSH_SIZE = 1 << 16;

@@ -18,6 +18,7 @@
 #endif
 
 #include "standin/host_side/module_loader.h"
+#include "standin/host_side/utf8_paths.h"
 #include "standin/simhost/engine.h"
 #include "standin/simhost/input_steps.h"
 #include "standin/simhost/options.h"
@@ -35,25 +36,46 @@ constexpr int EXIT_MESSAGE = 1;
 constexpr int EXIT_BAD_USAGE = 2;
 constexpr int EXIT_HOST_FAILED = 3;
 
+#if defined(_WIN32)
+constexpr char NULL_DEVICE[] = "NUL";
+bool isClosed(int fd) { return _get_osfhandle(fd) == -1; }
+int openNullDevice(int fd) { return _open(NULL_DEVICE, fd == 0 ? _O_WRONLY : _O_RDONLY); }
+#else
+constexpr char NULL_DEVICE[] = "/dev/null";
+bool isClosed(int fd) { return fcntl(fd, F_GETFD) == -1 && errno == EBADF; }
+int openNullDevice(int fd) { return open(NULL_DEVICE, fd == 0 ? O_WRONLY : O_RDONLY); }
+#endif
+
 // Gives each closed standard stream the null device, opened the other way
 // round, so that no file the program opens takes its number (the trace would
 // land in the input's temporary file), and reading or writing it still fails
-// as on a closed descriptor. True when standard output was closed.
+// as on a closed descriptor. True when standard output was closed. Where the
+// null device cannot be opened, says so on standard error, or on standard
+// output when that is the one open, and exits with status 3.
 bool plugClosedStandardStreams() {
-    bool outputClosed = false;
+    constexpr const char* STREAMS[] = {"input", "output", "error"};
+    bool closed[3] = {};
     for (int fd = 0; fd <= 2; ++fd) {
-#if defined(_WIN32)
-        const bool closed = _get_osfhandle(fd) == -1;
-        const int plug = closed ? _open("NUL", fd == 0 ? _O_WRONLY : _O_RDONLY) : fd;
-#else
-        const bool closed = fcntl(fd, F_GETFD) == -1 && errno == EBADF;
-        const int plug = closed ? open("/dev/null", fd == 0 ? O_WRONLY : O_RDONLY) : fd;
-#endif
+        closed[fd] = isClosed(fd);
+        if (!closed[fd]) continue;
         // The lowest free number: the one just found closed.
-        if (plug != fd) std::exit(EXIT_HOST_FAILED);
-        if (fd == 1) outputClosed = closed;
+        const int plug = openNullDevice(fd);
+        if (plug == fd) continue;
+        const std::string message = std::string("simhost: cannot open ") + NULL_DEVICE + " for the closed standard " +
+                                    STREAMS[fd] + ": " + (plug < 0 ? std::strerror(errno) : "it took another number") +
+                                    "\n";
+        const int open = !isClosed(2) ? 2 : !isClosed(1) ? 1 : -1;
+        if (open >= 0) {
+#if defined(_WIN32)
+            _write(open, message.data(), static_cast<unsigned>(message.size()));
+#else
+            const ssize_t ignored = write(open, message.data(), message.size());
+            (void)ignored;
+#endif
+        }
+        std::exit(EXIT_HOST_FAILED);
     }
-    return outputClosed;
+    return closed[1];
 }
 
 int finish(ResultsOutput& out, int status) {
@@ -77,7 +99,7 @@ int fail(ResultsOutput& out, const standin::StageResult& result) {
 }
 
 int run(int argc, char** argv, bool outputClosed) {
-    Options options = simhost::parseOptions(argc, argv);
+    Options options = simhost::parseOptions(standin::utf8Arguments(argc, argv));
     if (outputClosed) {
         std::cerr << "simhost: cannot write the results: " << std::strerror(EBADF) << "\n";
         return EXIT_HOST_FAILED;
@@ -98,7 +120,7 @@ int run(int argc, char** argv, bool outputClosed) {
         if (*options.input == "-") {
             steps.check(stdin, "standard input");
         } else {
-            inputFile.f = std::fopen(options.input->c_str(), "rb");
+            inputFile.f = standin::openUtf8Path(*options.input, "rb");
             if (inputFile.f == nullptr) {
                 throw UsageError{"cannot open " + *options.input + ": " + std::strerror(errno)};
             }
@@ -147,7 +169,8 @@ int run(int argc, char** argv, bool outputClosed) {
     }
     out.flush();
     steps.rewind();
-    for (uint64_t i = 0; i < steps.count(); ++i) {
+    // A failed write ends the run: the results after it would be lost.
+    for (uint64_t i = 0; i < steps.count() && !out.failed(); ++i) {
         if (standin::StageResult o = engine.step(steps.next(width), width); !o.ok()) return fail(out, o);
         const std::vector<double>& output = engine.output();
         for (size_t k = 0; k < output.size(); ++k) {
@@ -156,6 +179,7 @@ int run(int argc, char** argv, bool outputClosed) {
         }
         out.endLine();
     }
+    if (!out.failed()) steps.finish();
     return finish(out, 0);
 }
 
