@@ -194,8 +194,7 @@ TEST_P(ChangedBetweenReadings, IsReportedBeforeAStepOfTextNeverChecked) {
     InputSteps steps;
     steps.check(file.get(), "the file");
     const uint64_t count = steps.count();
-    ASSERT_EQ(std::fseek(file.get(), c.at, c.at < 0 ? SEEK_END : SEEK_SET), 0);
-    if (c.at < 0) ASSERT_EQ(std::fseek(file.get(), 0, SEEK_END), 0);
+    ASSERT_EQ(c.at < 0 ? std::fseek(file.get(), 0, SEEK_END) : std::fseek(file.get(), c.at, SEEK_SET), 0);
     std::fwrite(c.change.data(), 1, c.change.size(), file.get());
     std::fflush(file.get());
     steps.rewind();

@@ -407,5 +407,25 @@ if [[ ${#runner[@]} == 0 ]]; then
         "simhost: cannot open /dev/null for the closed standard error: Permission denied" "" '2>&-'
 fi
 
+if [[ ${#runner[@]} != 0 ]]; then
+    # Windows: a path outside the ANSI code page reaches the program and the
+    # loader whole (the wide command line and calls), module and input alike.
+    mkdir -p "$work/ωmega"
+    cp "$module" "$work/ωmega/"
+    printf '200\n' >"$work/ωmega/steps.txt"
+    LC_ALL=C.UTF-8 check "a module and an input under a path outside the ANSI code page" 0 \
+"block 1: in 1 sample, out 8
+1 1 0 0 1 0 0 0" "" '' -- --module "${work#$build/}/ωmega/${module#./}" --bits 8 --type 2 --in-dims 1 \
+        --input "${work#$build/}/ωmega/steps.txt"
+    # The temporary folder (TMP, set inside the Windows process) a file: the
+    # system's own reason.
+    touch "$work/not_a_folder"
+    windows_path="Z:${work//\//\\}\\not_a_folder"
+    check_with "a temporary folder that cannot take a file, with the system's reason" 3 "" \
+        "simhost: cannot make a temporary file for the input in $windows_path\\: Directory name invalid" \
+        '; cat "$work/many_zeros" | "${runner[@]}" cmd /c "set TMP=$windows_path&& set TEMP=$windows_path&& ${simhost#./} $*" >"$work/stdout" 2>"$work/stderr"' \
+        -- "${M[@]}" --bits 8 --type 2 --in-dims 1 --input -
+fi
+
 echo "$passes passed, $failures failed"
 [[ $failures == 0 ]]
