@@ -117,7 +117,8 @@ bool isEmulated(const SelectionRow& row) {
 }
 
 // A native row the processor lacks cannot run here; its emulated build runs
-// in its place (Emulated/...), and EveryRowRunsNativelyOrEmulated holds that.
+// in its place (Emulated/...), and EveryRowAboveTheBaselineHasItsEmulatedBuild
+// holds that.
 class SelectionRows : public ::testing::TestWithParam<SelectionRow> {
 protected:
     void SetUp() override {
@@ -145,16 +146,36 @@ TEST_P(SelectionRows, AgreeWithTheReferenceOnRandomInput) {
     }
 }
 
+// The valid elements around the bad one: random, or all of one value, so
+// that a test which only looks for one value (a chunk's 1.0s, or its 0s)
+// meets a block holding nothing else.
+enum class Around { RANDOM, ALL_ZEROS, ALL_ONES };
+
+std::vector<double> validAround(std::mt19937& random, Direction direction, int n, Around around) {
+    if (around == Around::RANDOM) return validInput(random, direction, n, COUNT_FOR_POSITIONS, MinusZeros::NONE);
+    const bool integersIn = direction == Direction::INTEGERS_IN;
+    const double one = integersIn ? maxIntegerForBits(n) : 1.0;  // every bit set
+    return std::vector<double>(integersIn ? COUNT_FOR_POSITIONS : static_cast<size_t>(COUNT_FOR_POSITIONS) * n,
+                               around == Around::ALL_ONES ? one : 0.0);
+}
+
 TEST_P(SelectionRows, AgreeWithTheReferenceWithABadElementAtEveryPosition) {
     const SelectionRow& row = GetParam();
     std::mt19937 random(0xB10C0000u + static_cast<unsigned>(row.firstBits));
     for (int n = row.firstBits; n <= row.lastBits; ++n) {
-        const std::vector<double> valid = validInput(random, row.direction, n, COUNT_FOR_POSITIONS, MinusZeros::NONE);
-        for (size_t at = 0; at < valid.size(); ++at) {
-            std::vector<double> input = valid;
-            input[at] = row.direction == Direction::INTEGERS_IN ? badInteger(at, n) : badBit(at);
-            expectAgreement(row, n, COUNT_FOR_POSITIONS, input,
-                            "N = " + std::to_string(n) + ", bad element at " + std::to_string(at));
+        for (Around around : {Around::RANDOM, Around::ALL_ZEROS, Around::ALL_ONES}) {
+            const char* aroundName = around == Around::RANDOM      ? "random"
+                                     : around == Around::ALL_ZEROS ? "all zeros"
+                                                                   : "all ones";
+            const std::vector<double> valid = validAround(random, row.direction, n, around);
+            expectAgreement(row, n, COUNT_FOR_POSITIONS, valid, "N = " + std::to_string(n) + ", " + aroundName);
+            for (size_t at = 0; at < valid.size(); ++at) {
+                std::vector<double> input = valid;
+                input[at] = row.direction == Direction::INTEGERS_IN ? badInteger(at, n) : badBit(at);
+                expectAgreement(row, n, COUNT_FOR_POSITIONS, input,
+                                "N = " + std::to_string(n) + ", " + aroundName + ", bad element at " +
+                                    std::to_string(at));
+            }
         }
     }
 }
@@ -167,19 +188,21 @@ INSTANTIATE_TEST_SUITE_P(Emulated, SelectionRows, ::testing::ValuesIn(emulatedRo
                          [](const auto& info) { return "emulated_" + rowName(info.param); });
 #endif
 
-// Every row of the module's table runs in this suite: natively where the
-// processor has its instruction set, else through its emulated build.
-TEST(SelectionTable, EveryRowRunsNativelyOrEmulated) {
-    const InstructionSet available = conversion::availableInstructionSet();
+// Every row of the module's table runs in this suite on any processor:
+// natively where it has the row's instruction set, and always through the
+// row's emulated build, which must therefore hold every row above the
+// baseline (whatever this processor has, so that one lacking there fails
+// everywhere, not only where it could not run natively).
+TEST(SelectionTable, EveryRowAboveTheBaselineHasItsEmulatedBuild) {
     const std::vector<SelectionRow> emulated = emulatedRows();
     for (const SelectionRow& row : everyRow()) {
-        if (row.instructionSet <= available) continue;
+        if (row.instructionSet == InstructionSet::BASELINE) continue;
         bool found = false;
         for (const SelectionRow& e : emulated) {
             found = found || (e.direction == row.direction && e.instructionSet == row.instructionSet &&
                               e.firstBits == row.firstBits && e.lastBits == row.lastBits);
         }
-        EXPECT_TRUE(found) << rowName(row) << " runs neither natively nor emulated on this processor";
+        EXPECT_TRUE(found) << rowName(row) << " has no emulated build, so it cannot run on a processor without it";
     }
 }
 

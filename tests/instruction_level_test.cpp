@@ -79,6 +79,72 @@ INSTANTIATE_TEST_SUITE_P(
         ProcessorCase{"leaf_7_just_there", {7, OSXSAVE | AVX, AVX2, SAVES_ZMM}, InstructionSet::AVX2}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The reading of the words, over made-up processors: what each CPUID leaf
+// says, and whether XGETBV ran, which faults on a processor whose system has
+// not turned XSAVE on.
+constexpr uint32_t XSAVE = 1u << 26;
+
+struct MadeUpProcessor {
+    uint32_t maxBasicLeaf;
+    uint32_t leaf1Ecx;
+    uint32_t leaf7Ebx;
+    uint64_t xcr0;
+};
+// The one processor the reader's plain functions see, and what they were asked.
+MadeUpProcessor madeUp;
+bool xgetbvRan = false;
+bool leaf7Read = false;
+
+void madeUpCpuid(uint32_t leaf, uint32_t, uint32_t registers[4]) {
+    registers[0] = registers[1] = registers[2] = registers[3] = 0;
+    if (leaf == 0) registers[0] = madeUp.maxBasicLeaf;
+    if (leaf == 1) registers[2] = madeUp.leaf1Ecx;
+    if (leaf == 7) {
+        leaf7Read = true;
+        registers[1] = madeUp.leaf7Ebx;
+    }
+}
+
+uint64_t madeUpXgetbv(uint32_t index) {
+    xgetbvRan = true;
+    return index == 0 ? madeUp.xcr0 : 0;
+}
+
+struct ReadingCase {
+    const char* name;
+    MadeUpProcessor processor;
+    bool xgetbvRuns;
+    bool leaf7IsRead;
+    ProcessorWords words;
+};
+
+class ProcessorReading : public ::testing::TestWithParam<ReadingCase> {};
+
+TEST_P(ProcessorReading, RunsXgetbvOnlyUnderOsxsaveAndLeaf7OnlyWhenThere) {
+    const ReadingCase& c = GetParam();
+    madeUp = c.processor;
+    xgetbvRan = leaf7Read = false;
+    const ProcessorWords words = conversion::processorWordsFrom({madeUpCpuid, madeUpXgetbv});
+    EXPECT_EQ(xgetbvRan, c.xgetbvRuns);
+    EXPECT_EQ(leaf7Read, c.leaf7IsRead);
+    EXPECT_EQ(words.maxBasicLeaf, c.words.maxBasicLeaf);
+    EXPECT_EQ(words.leaf1Ecx, c.words.leaf1Ecx);
+    EXPECT_EQ(words.leaf7Ebx, c.words.leaf7Ebx);
+    EXPECT_EQ(words.xcr0, c.words.xcr0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MadeUpProcessors, ProcessorReading,
+    ::testing::Values(
+        ReadingCase{"osxsave", {0x16, XSAVE | OSXSAVE | AVX, AVX2 | AVX512, SAVES_ZMM}, true, true,
+                    {0x16, XSAVE | OSXSAVE | AVX, AVX2 | AVX512, SAVES_ZMM}},
+        ReadingCase{"xsave_without_osxsave", {0x16, XSAVE | AVX, AVX2, SAVES_ZMM}, false, true,
+                    {0x16, XSAVE | AVX, AVX2, 0}},
+        ReadingCase{"leaf_7_beyond_the_last", {6, OSXSAVE | AVX, AVX2, SSE | YMM}, true, false,
+                    {6, OSXSAVE | AVX, 0, SSE | YMM}},
+        ReadingCase{"no_cpuid_leaves", {0, OSXSAVE | AVX, AVX2, SAVES_ZMM}, false, false, {0, 0, 0, 0}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(ThisProcessor, HasTheLevelTheCompilersRuntimeSees) {
     EXPECT_EQ(conversion::availableInstructionSet(), testing_support::levelTheCompilerSees())
         << "read here: " << conversion::instructionSetName(conversion::availableInstructionSet());

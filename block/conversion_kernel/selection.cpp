@@ -155,26 +155,48 @@ InstructionSet instructionSetFor(const ProcessorWords& words) {
     return InstructionSet::AVX2;
 }
 
-ProcessorWords processorWords() {
+ProcessorWords processorWordsFrom(const ProcessorReader& reader) {
+    constexpr uint32_t OSXSAVE = 1u << 27;
     ProcessorWords words{};
-#if defined(QUARVELMONDE_KERNELS_AVX)
-    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-    if (!__get_cpuid(0, &eax, &ebx, &ecx, &edx)) return words;
-    words.maxBasicLeaf = eax;
-    __get_cpuid(1, &eax, &ebx, &ecx, &edx);
-    words.leaf1Ecx = ecx;
+    uint32_t registers[4] = {};
+    reader.cpuid(0, 0, registers);
+    words.maxBasicLeaf = registers[0];
+    if (words.maxBasicLeaf == 0) return words;
+    reader.cpuid(1, 0, registers);
+    words.leaf1Ecx = registers[2];
     if (words.maxBasicLeaf >= 7) {
-        __get_cpuid_count(7, 0, &eax, &ebx, &ecx, &edx);
-        words.leaf7Ebx = ebx;
+        reader.cpuid(7, 0, registers);
+        words.leaf7Ebx = registers[1];
     }
-    // XGETBV faults unless the system has turned XSAVE on (OSXSAVE).
-    if ((words.leaf1Ecx & (1u << 27)) != 0) {
-        unsigned low = 0, high = 0;
-        __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
-        words.xcr0 = (static_cast<uint64_t>(high) << 32) | low;
-    }
-#endif
+    if ((words.leaf1Ecx & OSXSAVE) != 0) words.xcr0 = reader.xgetbv(0);
     return words;
+}
+
+#if defined(QUARVELMONDE_KERNELS_AVX)
+namespace {
+void processorCpuid(uint32_t leaf, uint32_t subleaf, uint32_t registers[4]) {
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (!__get_cpuid_count(leaf, subleaf, &eax, &ebx, &ecx, &edx)) eax = ebx = ecx = edx = 0;
+    registers[0] = eax;
+    registers[1] = ebx;
+    registers[2] = ecx;
+    registers[3] = edx;
+}
+
+uint64_t processorXgetbv(uint32_t index) {
+    unsigned low = 0, high = 0;
+    __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(index));
+    return (static_cast<uint64_t>(high) << 32) | low;
+}
+}  // namespace
+#endif
+
+ProcessorWords processorWords() {
+#if defined(QUARVELMONDE_KERNELS_AVX)
+    return processorWordsFrom(ProcessorReader{processorCpuid, processorXgetbv});
+#else
+    return ProcessorWords{};
+#endif
 }
 
 InstructionSet availableInstructionSet() {

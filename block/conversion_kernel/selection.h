@@ -50,6 +50,20 @@ struct ProcessorWords {
 // leaf 7 only when maxBasicLeaf reaches it, and XCR0 only under OSXSAVE).
 InstructionSet instructionSetFor(const ProcessorWords& words);
 
+// How the words are read, replaceable so that the order of the reading is
+// tested on made-up processors. Plain functions: the module keeps no state.
+struct ProcessorReader {
+    // CPUID of `leaf` and `subleaf` into EAX, EBX, ECX, EDX.
+    void (*cpuid)(uint32_t leaf, uint32_t subleaf, uint32_t registers[4]);
+    // XGETBV of the extended control register `index`: faults unless the
+    // system has turned XSAVE on, which leaf 1 ECX's OSXSAVE bit says.
+    uint64_t (*xgetbv)(uint32_t index);
+};
+
+// The words `reader` gives: leaf 7 only when leaf 0 reaches it, XCR0 only
+// when leaf 1 has OSXSAVE (its XSAVE bit, the processor's, is not enough).
+ProcessorWords processorWordsFrom(const ProcessorReader& reader);
+
 // This processor's words (all 0 where the target has no CPUID).
 ProcessorWords processorWords();
 
