@@ -32,28 +32,35 @@ if [[ ${1:-} == --planted ]]; then
     failures=0
     mkdir "$work/copy"
     cp -r "$here"/../{host,block,entry,standin,module} "$work/copy"/
-    # The arrows written out again, apart from the check's own table, so that
-    # widening that table alone fails here.
+    # The layers and arrows written out again, apart from the check's own
+    # tables, so that narrowing or widening those alone fails here.
+    PLANTED_LAYERS=(host block entry standin module)
     ALLOWED_ARROWS=" host>host block>host block>block entry>host entry>block entry>entry standin>host standin>standin "
-    for from in "${LAYERS[@]}"; do
-        for to in "${LAYERS[@]}"; do
-            # A file of its own in the layer, so that every layer has one to plant in.
-            rm -f "$work"/copy/*/planted.*
-            echo "#include \"$to/planted.h\"" >"$work/copy/$from/planted.cpp"
-            touch "$work/copy/$to/planted.h"
-            if [[ $ALLOWED_ARROWS == *" $from>$to "* ]]; then
-                bash "$0" "$work/copy" >/dev/null || {
-                    echo "FAIL the check refused $from/ including $to/, which is allowed"
+    # Each include in each form the sources use: in a source and in a
+    # header, at the line's start and indented after the '#'.
+    FORMS=("cpp:#include" "h:#include" "cpp:#  include" "h:  #  include")
+    for from in "${PLANTED_LAYERS[@]}"; do
+        for to in "${PLANTED_LAYERS[@]}"; do
+            for form in "${FORMS[@]}"; do
+                extension=${form%%:*} directive=${form#*:}
+                # A file of its own in the layer, so that every layer has one to plant in.
+                rm -f "$work"/copy/*/planted.*
+                echo "$directive \"$to/planted.h\"" >"$work/copy/$from/planted.$extension"
+                touch "$work/copy/$to/planted.h"
+                if [[ $ALLOWED_ARROWS == *" $from>$to "* ]]; then
+                    bash "$0" "$work/copy" >/dev/null || {
+                        echo "FAIL the check refused $from/ including $to/ ($directive, .$extension), which is allowed"
+                        failures=$((failures + 1))
+                    }
+                elif bash "$0" "$work/copy" >/dev/null; then
+                    echo "FAIL the check passed $from/ including $to/ ($directive, .$extension)"
                     failures=$((failures + 1))
-                }
-            elif bash "$0" "$work/copy" >/dev/null; then
-                echo "FAIL the check passed $from/ including $to/"
-                failures=$((failures + 1))
-            fi
+                fi
+            done
         done
     done
     ((failures == 0)) || exit 1
-    echo "the check fails on an include planted across each forbidden arrow, and only there"
+    echo "the check fails on an include planted across each forbidden arrow, in every form, and only there"
     exit 0
 fi
 

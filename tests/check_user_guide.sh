@@ -4,7 +4,34 @@
 # point can store or raise, whole (a message may break across lines at its
 # spaces), as the sources define them.
 #   check_user_guide.sh GUIDE SOURCE_ROOT
+#   check_user_guide.sh --planted GUIDE SOURCE_ROOT   the check itself: on
+#       copies of the guide, a line of 81 columns and a message taken out
+#       must each fail it; a line of exactly 80 must not
 set -uo pipefail
+if [[ ${1:-} == --planted ]]; then
+    guide=$2 root=$3
+    work=$(mktemp -d)
+    trap 'rm -rf "$work"' EXIT
+    failures=0
+    expect() {  # PASSES|FAILS WHAT: runs the check on $work/guide.txt
+        local expected=$1 what=$2 verdict=FAILS
+        bash "$0" "$work/guide.txt" "$root" >/dev/null && verdict=PASSES
+        [[ $verdict == "$expected" ]] || { echo "FAIL the check $verdict with $what"; failures=$((failures + 1)); }
+    }
+    cp "$guide" "$work/guide.txt"
+    expect PASSES "the guide as it is"
+    { cat "$guide"; printf '%080d\n' 0; } >"$work/guide.txt"
+    expect PASSES "a line of 80 columns added"
+    { cat "$guide"; printf '%081d\n' 0; } >"$work/guide.txt"
+    expect FAILS "a line of 81 columns added"
+    { head -n 3 "$guide"; printf '%0120d\n' 0; tail -n +4 "$guide"; } >"$work/guide.txt"
+    expect FAILS "a line of 120 columns near the top"
+    grep -v 'Port width propagation failed' "$guide" >"$work/guide.txt"
+    expect FAILS "a message taken out"
+    ((failures == 0)) || exit 1
+    echo "the check fails on a line over 80 columns and on a missing message, and only there"
+    exit 0
+fi
 guide=$1 root=$2
 python3 - "$guide" "$root" <<'PY'
 import glob, re, sys
