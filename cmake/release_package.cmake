@@ -55,5 +55,14 @@ set(CPACK_COMPONENT_INCLUDE_TOPLEVEL_DIRECTORY ON)
 set(CPACK_ARCHIVE_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
 set(CPACK_PACKAGE_DIRECTORY ${dist})
+# NAME.sha256 beside each archive, which the release test checks.
+set(CPACK_PACKAGE_CHECKSUM SHA256)
 set(CPACK_OUTPUT_CONFIG_FILE ${CMAKE_BINARY_DIR}/CPackConfig.cmake)
 include(CPack)
+
+# The release test, as a user would use the archive (tools/test_release.sh):
+# run by the release-package workflow after packing, and by ctest here.
+enable_testing()
+add_test(NAME release
+  COMMAND bash ${PROJECT_SOURCE_DIR}/tools/test_release.sh ${dist}/${release_name}.zip ${QUARVELMONDE_PACKAGE_FROM})
+set_tests_properties(release PROPERTIES TIMEOUT 900)

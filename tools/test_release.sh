@@ -6,8 +6,10 @@
 # trip, integers to bits and back.
 #   test_release.sh ARCHIVE.zip BUILD_FOLDER
 # BUILD_FOLDER holds the release-linux/, release-win32/ and release-win64/
-# builds with simhost. The sums beside the archive (SHA256SUMS) and the debug
-# folder's own are checked when they are there.
+# builds with simhost. Every sums file is checked against every file it
+# names, and every file against a sums line: the sums beside the archives
+# (SHA256SUMS, or CPack's NAME.sha256 files where the package was made), the
+# archive's own SHA256SUMS and the debug folder's.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 archive=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -16,6 +18,41 @@ version=$(sed -n 's/^project(quarvelmonde VERSION \([0-9.]*\) .*/\1/p' "$root/CM
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "test_release: FAIL: $*" >&2; exit 1; }
+
+# check_sums FOLDER "SUMS_FILE..." FILE...: the lines of the sums files (in
+# FOLDER) name each FILE once and nothing else, and each sum is the file's.
+check_sums() {
+    python3 - "$@" <<'PY'
+import hashlib, os, sys
+folder, sums_files, expected = sys.argv[1], sys.argv[2].split(), sys.argv[3:]
+problems, named = [], []
+if not sums_files:
+    problems.append("no sums file")
+for sums in sums_files:
+    for number, line in enumerate(open(os.path.join(folder, sums), encoding="utf-8").read().splitlines(), 1):
+        digest, sep, name = line.partition("  ")
+        if not sep or len(digest) != 64:
+            problems.append(f"{sums} line {number}: not 'SUM  NAME': {line!r}")
+            continue
+        named.append(name)
+        path = os.path.join(folder, name)
+        if not os.path.isfile(path):
+            problems.append(f"{sums} names {name}, which is not there")
+        elif hashlib.sha256(open(path, "rb").read()).hexdigest() != digest:
+            problems.append(f"{sums}: the sum of {name} differs")
+for name in sorted(set(named)):
+    if named.count(name) > 1:
+        problems.append(f"{name} has {named.count(name)} sums lines")
+for name in expected:
+    if name not in named:
+        problems.append(f"{name} has no sums line")
+for name in named:
+    if name not in expected:
+        problems.append(f"{name} is summed but is not one of the files: {' '.join(expected)}")
+if problems:
+    sys.exit(f"{folder}: " + "; ".join(problems))
+PY
+}
 
 # The entries themselves, in both archives: in name order under one folder,
 # each a plain file with fixed permissions (0644, owner root in the tar), and
@@ -56,31 +93,28 @@ PY
 echo "ok   entries: name order, mode 0644, the commit's time"
 
 folder=$(dirname "$archive")
-if [[ -f $folder/SHA256SUMS ]]; then
-    (cd "$folder" && sha256sum --quiet -c SHA256SUMS) || fail "the sums beside the archive do not match"
-    echo "ok   sums beside the archive"
-fi
+beside=$(cd "$folder" && ls SHA256SUMS *.sha256 2>/dev/null | tr '\n' ' ' || true)
+check_sums "$folder" "$beside" "$(basename "$archive")" "$(basename "${archive%.zip}.tar.gz")" ||
+    fail "the sums beside the archive ($beside)"
+echo "ok   sums beside the archive: $beside"
 debug=$folder/quarvelmonde-$version-debug
-if [[ -d $debug ]]; then
-    (cd "$debug" && sha256sum --quiet -c SHA256SUMS) || fail "the debug files' sums do not match"
-    echo "ok   debug files' sums"
-fi
+[[ -d $debug ]] || fail "no debug folder beside the archive"
+check_sums "$debug" SHA256SUMS $(cd "$debug" && ls | grep -vx SHA256SUMS) || fail "the debug files' sums"
+echo "ok   debug files' sums"
 
 python3 -m zipfile -e "$archive" "$work"
 cd "$work/quarvelmonde-$version" || fail "the archive has no folder quarvelmonde-$version"
 [[ $(ls | sort | tr '\n' ' ') == "README.txt SHA256SUMS quarvelmonde.mex quarvelmonde.mexw32 quarvelmonde.mexw64 " ]] ||
     fail "the archive holds: $(ls | tr '\n' ' ')"
-sha256sum --quiet -c SHA256SUMS || fail "the sums do not match"
-echo "ok   sums"
+check_sums . SHA256SUMS $(ls | grep -vx SHA256SUMS) || fail "the archive's sums"
+echo "ok   sums: every file of the archive, and only those"
 bash "$root/tests/check_user_guide.sh" README.txt "$root" || fail "the user's guide"
 grep -qx "quarvelmonde $version" README.txt || fail "the user's guide does not name version $version"
-if [[ -d $debug ]]; then
-    for file in quarvelmonde.mex quarvelmonde.mexw32 quarvelmonde.mexw64; do
-        link=$(objcopy --dump-section .gnu_debuglink=/dev/stdout "$file" 2>/dev/null | tr -d '\0' | head -c 64 || true)
-        [[ $link == "$file.debug"* && -f $debug/$file.debug ]] || fail "$file links to '$link', not its debug file"
-    done
-    echo "ok   debug links"
-fi
+for file in quarvelmonde.mex quarvelmonde.mexw32 quarvelmonde.mexw64; do
+    link=$(objcopy --dump-section .gnu_debuglink=/dev/stdout "$file" 2>/dev/null | tr -d '\0' | head -c 64 || true)
+    [[ $link == "$file.debug"* && -f $debug/$file.debug ]] || fail "$file links to '$link', not its debug file"
+done
+echo "ok   debug links"
 
 bash "$root/tests/check_module_tables.sh" elf quarvelmonde.mex
 bash "$root/tests/check_module_tables.sh" pe quarvelmonde.mexw32 i686-w64-mingw32-objdump
