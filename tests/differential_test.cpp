@@ -172,9 +172,9 @@ TEST_P(SelectionRows, AgreeWithTheReferenceWithABadElementAtEveryPosition) {
             for (size_t at = 0; at < valid.size(); ++at) {
                 std::vector<double> input = valid;
                 input[at] = row.direction == Direction::INTEGERS_IN ? badInteger(at, n) : badBit(at);
-                expectAgreement(row, n, COUNT_FOR_POSITIONS, input,
-                                "N = " + std::to_string(n) + ", " + aroundName + ", bad element at " +
-                                    std::to_string(at));
+                expectAgreement(
+                    row, n, COUNT_FOR_POSITIONS, input,
+                    "N = " + std::to_string(n) + ", " + aroundName + ", bad element at " + std::to_string(at));
             }
         }
     }

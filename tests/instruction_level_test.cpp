@@ -110,11 +110,14 @@ uint64_t madeUpXgetbv(uint32_t index) {
     return index == 0 ? madeUp.xcr0 : 0;
 }
 
+enum class Xgetbv { RUNS, NEVER_RUNS };
+enum class Leaf7 { READ, NOT_READ };
+
 struct ReadingCase {
     const char* name;
     MadeUpProcessor processor;
-    bool xgetbvRuns;
-    bool leaf7IsRead;
+    Xgetbv xgetbv;
+    Leaf7 leaf7;
     ProcessorWords words;
 };
 
@@ -125,25 +128,36 @@ TEST_P(ProcessorReading, RunsXgetbvOnlyUnderOsxsaveAndLeaf7OnlyWhenThere) {
     madeUp = c.processor;
     xgetbvRan = leaf7Read = false;
     const ProcessorWords words = conversion::processorWordsFrom({madeUpCpuid, madeUpXgetbv});
-    EXPECT_EQ(xgetbvRan, c.xgetbvRuns);
-    EXPECT_EQ(leaf7Read, c.leaf7IsRead);
+    EXPECT_EQ(xgetbvRan, c.xgetbv == Xgetbv::RUNS);
+    EXPECT_EQ(leaf7Read, c.leaf7 == Leaf7::READ);
     EXPECT_EQ(words.maxBasicLeaf, c.words.maxBasicLeaf);
     EXPECT_EQ(words.leaf1Ecx, c.words.leaf1Ecx);
     EXPECT_EQ(words.leaf7Ebx, c.words.leaf7Ebx);
     EXPECT_EQ(words.xcr0, c.words.xcr0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    MadeUpProcessors, ProcessorReading,
-    ::testing::Values(
-        ReadingCase{"osxsave", {0x16, XSAVE | OSXSAVE | AVX, AVX2 | AVX512, SAVES_ZMM}, true, true,
-                    {0x16, XSAVE | OSXSAVE | AVX, AVX2 | AVX512, SAVES_ZMM}},
-        ReadingCase{"xsave_without_osxsave", {0x16, XSAVE | AVX, AVX2, SAVES_ZMM}, false, true,
-                    {0x16, XSAVE | AVX, AVX2, 0}},
-        ReadingCase{"leaf_7_beyond_the_last", {6, OSXSAVE | AVX, AVX2, SSE | YMM}, true, false,
-                    {6, OSXSAVE | AVX, 0, SSE | YMM}},
-        ReadingCase{"no_cpuid_leaves", {0, OSXSAVE | AVX, AVX2, SAVES_ZMM}, false, false, {0, 0, 0, 0}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(MadeUpProcessors, ProcessorReading,
+                         ::testing::Values(ReadingCase{"osxsave",
+                                                       {0x16, XSAVE | OSXSAVE | AVX, AVX2 | AVX512, SAVES_ZMM},
+                                                       Xgetbv::RUNS,
+                                                       Leaf7::READ,
+                                                       {0x16, XSAVE | OSXSAVE | AVX, AVX2 | AVX512, SAVES_ZMM}},
+                                           ReadingCase{"xsave_without_osxsave",
+                                                       {0x16, XSAVE | AVX, AVX2, SAVES_ZMM},
+                                                       Xgetbv::NEVER_RUNS,
+                                                       Leaf7::READ,
+                                                       {0x16, XSAVE | AVX, AVX2, 0}},
+                                           ReadingCase{"leaf_7_beyond_the_last",
+                                                       {6, OSXSAVE | AVX, AVX2, SSE | YMM},
+                                                       Xgetbv::RUNS,
+                                                       Leaf7::NOT_READ,
+                                                       {6, OSXSAVE | AVX, 0, SSE | YMM}},
+                                           ReadingCase{"no_cpuid_leaves",
+                                                       {0, OSXSAVE | AVX, AVX2, SAVES_ZMM},
+                                                       Xgetbv::NEVER_RUNS,
+                                                       Leaf7::NOT_READ,
+                                                       {0, 0, 0, 0}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ThisProcessor, HasTheLevelTheCompilersRuntimeSees) {
     EXPECT_EQ(conversion::availableInstructionSet(), testing_support::levelTheCompilerSees())

@@ -142,11 +142,13 @@ TEST(LineReader, RefusesAValueLongerThanAnyNumberWithItsLine) {
 
 // A value carried from one piece into the next is held to the same length
 // as one inside a piece, wherever the boundary cuts it.
+enum class Value { TAKEN, REFUSED };
+
 struct CarriedValueCase {
     const char* name;
     size_t beforeBoundary;  // of the value's characters, those in the first piece
     size_t length;
-    bool taken;
+    Value verdict;
 };
 
 class CarriedValues : public ::testing::TestWithParam<CarriedValueCase> {};
@@ -154,7 +156,7 @@ class CarriedValues : public ::testing::TestWithParam<CarriedValueCase> {};
 TEST_P(CarriedValues, AreHeldToTheLongestValue) {
     const CarriedValueCase& c = GetParam();
     const std::string text = std::string(PIECE - c.beforeBoundary, ' ') + std::string(c.length, '1') + "\n";
-    if (c.taken) {
+    if (c.verdict == Value::TAKEN) {
         EXPECT_EQ(linesOf(text).size(), 1u);
     } else {
         EXPECT_NE(errorFor(text).find("(more than 4096 characters) is not a number"), std::string::npos);
@@ -163,16 +165,16 @@ TEST_P(CarriedValues, AreHeldToTheLongestValue) {
 
 INSTANTIATE_TEST_SUITE_P(
     AcrossAPiece, CarriedValues,
-    ::testing::Values(CarriedValueCase{"longest_one_char_before", 1, simhost::MAX_VALUE_LENGTH, true},
+    ::testing::Values(CarriedValueCase{"longest_one_char_before", 1, simhost::MAX_VALUE_LENGTH, Value::TAKEN},
                       CarriedValueCase{"longest_half_before", simhost::MAX_VALUE_LENGTH / 2, simhost::MAX_VALUE_LENGTH,
-                                       true},
+                                       Value::TAKEN},
                       CarriedValueCase{"longest_all_but_one_before", simhost::MAX_VALUE_LENGTH - 1,
-                                       simhost::MAX_VALUE_LENGTH, true},
-                      CarriedValueCase{"longer_one_char_before", 1, simhost::MAX_VALUE_LENGTH + 1, false},
+                                       simhost::MAX_VALUE_LENGTH, Value::TAKEN},
+                      CarriedValueCase{"longer_one_char_before", 1, simhost::MAX_VALUE_LENGTH + 1, Value::REFUSED},
                       CarriedValueCase{"longer_half_before", simhost::MAX_VALUE_LENGTH / 2,
-                                       simhost::MAX_VALUE_LENGTH + 1, false},
+                                       simhost::MAX_VALUE_LENGTH + 1, Value::REFUSED},
                       CarriedValueCase{"longer_all_before", simhost::MAX_VALUE_LENGTH + 1,
-                                       simhost::MAX_VALUE_LENGTH + 1, false}),
+                                       simhost::MAX_VALUE_LENGTH + 1, Value::REFUSED}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A regular file changed between the two readings: the steps that can be
@@ -181,10 +183,12 @@ INSTANTIATE_TEST_SUITE_P(
 struct ChangeCase {
     const char* name;
     std::string text;
-    std::string change;     // written over the file at `at`, or appended
-    long at;                // -1: appended
-    size_t stepsGiven;      // before the change shows
+    std::string change;  // written over the file at `at`, or appended
+    long at;             // an offset, or APPENDED
+    size_t stepsGiven;   // before the change shows
 };
+
+constexpr long APPENDED = -1;
 
 class ChangedBetweenReadings : public ::testing::TestWithParam<ChangeCase> {};
 
@@ -194,7 +198,7 @@ TEST_P(ChangedBetweenReadings, IsReportedBeforeAStepOfTextNeverChecked) {
     InputSteps steps;
     steps.check(file.get(), "the file");
     const uint64_t count = steps.count();
-    ASSERT_EQ(c.at < 0 ? std::fseek(file.get(), 0, SEEK_END) : std::fseek(file.get(), c.at, SEEK_SET), 0);
+    ASSERT_EQ(c.at == APPENDED ? std::fseek(file.get(), 0, SEEK_END) : std::fseek(file.get(), c.at, SEEK_SET), 0);
     std::fwrite(c.change.data(), 1, c.change.size(), file.get());
     std::fflush(file.get());
     steps.rewind();
@@ -217,12 +221,12 @@ std::string manyLines(int count, const std::string& line) {
 
 INSTANTIATE_TEST_SUITE_P(
     Changes, ChangedBetweenReadings,
-    ::testing::Values(ChangeCase{"last_line_extended", "200\n100\n7", "0", -1, 0},
-                      ChangeCase{"whole_line_appended", "200\n100\n7\n", "5\n", -1, 0},
-                      ChangeCase{"comment_appended", "200\n100\n7\n", "# more\n", -1, 0},
+    ::testing::Values(ChangeCase{"last_line_extended", "200\n100\n7", "0", APPENDED, 0},
+                      ChangeCase{"whole_line_appended", "200\n100\n7\n", "5\n", APPENDED, 0},
+                      ChangeCase{"comment_appended", "200\n100\n7\n", "# more\n", APPENDED, 0},
                       ChangeCase{"same_shape_rewritten", "200\n100\n7\n", "201", 0, 0},
                       // Beyond the first piece a change shows when its piece is read.
-                      ChangeCase{"long_file_extended", manyLines(40000, "7\n") + "9", "0", -1, 32768},
+                      ChangeCase{"long_file_extended", manyLines(40000, "7\n") + "9", "0", APPENDED, 32768},
                       ChangeCase{"long_file_rewritten_at_its_start", manyLines(40000, "7\n"), "8", 0, 32768},
                       // Past the last step, in a piece of its own: seen at the end.
                       ChangeCase{"comment_after_the_last_step_rewritten", manyLines(32768, "7\n") + "#", "!", 65536,

@@ -3,12 +3,17 @@
 // it is caught. The input also chooses what the record lacks for a call
 // (port entries, model information, sample-time storage, parameter data),
 // registrars that refuse or supply nothing, and host methods planted in the
-// slots the block leaves empty. Each input also runs the conversion at an instruction-set
+// slots the block leaves empty. Half the inputs instead shape a well-formed
+// negotiation (valid parameters, a registered block, a frame flag, ports
+// settled or not, a proposal of extents near N and its multiples), so that
+// every branch of both dimension methods is reached, and the dispatch's
+// reporting methods with them. Each input also runs the conversion at an instruction-set
 // level it chooses, up to the processor's own, against the reference loops,
 // so that every row of the selection table the machine can run is fuzzed
 // (the output step itself runs at the level fixed when the module loaded).
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "block/conversion_kernel/reference.h"
@@ -202,10 +207,112 @@ void fuzzKernelAtChosenLevel(FuzzedDataProvider& data, const std::vector<double>
     }
 }
 
+// An extent as a negotiation meets it: 1, N, a multiple of N, one off, a
+// small or huge number, unknown (-1) or nonsense.
+int32_t extentNear(FuzzedDataProvider& data, int n) {
+    switch (data.ConsumeIntegralInRange(0, 7)) {
+        case 0: return 1;
+        case 1: return n;
+        case 2: return n * data.ConsumeIntegralInRange(1, 8);
+        case 3: return n + (data.ConsumeBool() ? 1 : -1);
+        case 4: return data.ConsumeIntegralInRange(1, 64);
+        case 5: return data.ConsumeBool() ? -1 : (1 << 30) + data.ConsumeIntegralInRange(0, 1);
+        default: return fuzzing::fuzzExtent(data);
+    }
+}
+
+// 1-D or 2-D dimensions near N, rarely another count; the width is their
+// product while that fits (else any extent).
+std::vector<int32_t> dimsNear(FuzzedDataProvider& data, int n, int32_t* width) {
+    const int pick = data.ConsumeIntegralInRange(0, 9);
+    std::vector<int32_t> dims(pick < 4 ? 1 : pick < 9 ? 2 : static_cast<size_t>(data.ConsumeBool() ? 0 : 3));
+    int64_t product = 1;
+    for (int32_t& d : dims) {
+        d = extentNear(data, n);
+        product *= d;
+        if (product > INT32_MAX || product < INT32_MIN) product = -1;
+    }
+    *width =
+        data.ConsumeIntegralInRange(0, 7) != 0 && !dims.empty() ? static_cast<int32_t>(product) : extentNear(data, n);
+    return dims;
+}
+
+// A flag of a well-formed record's life: mostly the two dimension methods,
+// else any method the dispatch knows.
+double shapedFlag(FuzzedDataProvider& data) {
+    switch (data.ConsumeIntegralInRange(0, 5)) {
+        case 0:
+        case 1: return FLAG_INPUT_PORT_DIMENSION_INFO;
+        case 2:
+        case 3: return FLAG_OUTPUT_PORT_DIMENSION_INFO;
+        case 4: return data.ConsumeBool() ? FLAG_ZERO_CROSSINGS : FLAG_TIME_OF_NEXT_VAR_HIT;
+        default: return data.ConsumeIntegralInRange(FIRST_METHOD_FLAG, LAST_METHOD_FLAG);
+    }
+}
+
+// A registered block with valid parameters, negotiating: the frame flag,
+// which port is settled, what the host refuses and the proposals all come
+// from the input.
+void shapedNegotiation(FuzzedDataProvider& data) {
+    FuzzBlock fuzz;
+    standin::HostBlock& block = fuzz.block;
+    const int n = data.ConsumeBool() ? data.ConsumeIntegralInRange(1, 4) : data.ConsumeIntegralInRange(1, MAX_NUM_BITS);
+    std::vector<standin::HostArray> parameters;
+    parameters.push_back(standin::scalar(n));
+    parameters.push_back(standin::scalar(data.ConsumeIntegralInRange(INPUT_TYPE_BITS, INPUT_TYPE_INTEGERS)));
+    block.setParameters(std::move(parameters));
+    block.ensurePorts();
+    BlockRecord* r = block.record();
+    standin::HostArray sizes;
+    standin::registerBlock(mexFunction, r, &sizes);
+    block.clearErrorStatus();
+    block.setInputFrame(data.ConsumeIntegralInRange<int>(FRAME_INHERITED, FRAME_FRAME_BASED));
+    for (bool input : {true, false}) {
+        if (data.ConsumeBool()) {
+            input ? block.unsettleInput() : block.unsettleOutput();
+            continue;
+        }
+        int32_t width = 0;
+        const std::vector<int32_t> dims = dimsNear(data, n, &width);
+        input ? block.settleInput(dims) : block.settleOutput(dims);
+        (input ? block.input().width : block.output().width) = width;
+    }
+    const int connected = data.ConsumeIntegralInRange(0, 7);
+    block.setConnected(connected != 1 && connected != 3, connected != 2 && connected != 3);
+    block.refuseInputDims = data.ConsumeIntegralInRange(0, 7) == 0;
+    block.refuseOutputDims = data.ConsumeIntegralInRange(0, 7) == 0;
+    r->sizes[SizesWord::callPortIndex] = data.ConsumeIntegralInRange(0, 7) == 0 ? 1 : 0;
+    for (int call = data.ConsumeIntegralInRange(1, 3); call > 0; --call) {
+        int32_t width = 0;
+        fuzz.proposalDims = dimsNear(data, n, &width);
+        fuzz.proposal = {width, static_cast<int32_t>(fuzz.proposalDims.size()),
+                         fuzz.proposalDims.empty() ? nullptr : fuzz.proposalDims.data(), nullptr};
+        r->modelInfo->callDimsInfo = data.ConsumeIntegralInRange(0, 15) == 0 ? &DYNAMIC_DIMS : &fuzz.proposal;
+        fuzz.syncBuffers(data);
+        if (data.ConsumeIntegralInRange(0, 7) == 0) {
+            // The host calls a slot the registration filled, as it may
+            // without the dispatch: the reporting methods among them.
+            MethodTable& m = r->methods;
+            const RecordMethod slots[] = {m.mdlZeroCrossings, m.mdlGetTimeOfNextVarHit, m.slotAfterZeroCrossings,
+                                          m.mdlCheckParameters, m.mdlSetWorkWidths};
+            const RecordMethod slot = slots[data.ConsumeIntegralInRange<size_t>(0, std::size(slots) - 1)];
+            if (slot != nullptr) slot(r);
+        } else {
+            standin::callMethod(mexFunction, r, shapedFlag(data));
+        }
+        block.clearErrorStatus();
+    }
+    fuzzKernelAtChosenLevel(data, fuzz.input);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size) {
     FuzzedDataProvider data(bytes, size);
+    if (data.ConsumeBool()) {
+        shapedNegotiation(data);
+        return 0;
+    }
     FuzzBlock fuzz;
     standin::HostBlock& block = fuzz.block;
     std::vector<standin::HostArray> parameters;
