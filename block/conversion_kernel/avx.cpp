@@ -22,7 +22,8 @@ namespace {
 
 // As the baseline's, with one comparison of four and each nibble one 32-byte
 // move. Not forced inline: they are called from the shared, untargeted
-// kernel of nibble_blocks.h, and inlined once that is inlined here.
+// kernel of nibble_blocks.h, and inlined once that is inlined here, by the
+// glue stamped below.
 struct CheckByAvx {
     KERNEL_TARGET("avx") static inline uint32_t acceptedLanes(const double* in, double maxInteger, int32_t* v) {
         const __m256d x = _mm256_loadu_pd(in);
@@ -38,54 +39,11 @@ struct CopyByAvx {
     }
 };
 
-template <int N>
-KERNEL_TARGET("avx")
-std::ptrdiff_t integersToBitsAvxNibbleBlocks(const double* in, std::ptrdiff_t count, double* out);
-
-// The block loop made for each N up to 8, and one for every N above.
-template <int N>
-KERNEL_TARGET("avx")
-__attribute__((noinline)) std::ptrdiff_t
-    integersToBitsAvxNibbleBlocksForN(const double* in, std::ptrdiff_t count, double* out) {
-    return nibbleBlocksKernel<CheckByAvx, CopyByAvx>(in, count, out, std::integral_constant<int, N>{},
-                                                     integersToBitsAvxNibbleBlocks<N>);
-}
-KERNEL_TARGET("avx")
-__attribute__((noinline)) std::ptrdiff_t integersToBitsAvxNibbleBlocksForAnyN(const double* in, std::ptrdiff_t count,
-                                                                              double* out, int numBits, Kernel finish) {
-    return nibbleBlocksKernel<CheckByAvx, CopyByAvx>(in, count, out, numBits, finish);
-}
-
-// One integer, for every N above 8: 1 when it was accepted and written, 0
-// when not. No loop, so that a call of one (W = 1) sets none up.
-KERNEL_TARGET("avx")
-__attribute__((noinline)) std::ptrdiff_t integersToBitsAvxNibbleBlocksOne(const double* in, double* out, int numBits) {
-    return writeIntegerByNibbles<CopyByAvx>(in, out, maxIntegerForBits(numBits), numBits) ? 1 : 0;
-}
-KERNEL_TARGET("avx")
-__attribute__((noinline)) std::ptrdiff_t integersToBitsAvxNibbleBlocksFew(const double* in, std::ptrdiff_t count,
-                                                                          double* out, int numBits) {
-    std::ptrdiff_t i = 0;
-    while (i < count && integersToBitsAvxNibbleBlocksOne(in + i, out + i * numBits, numBits) != 0) ++i;
-    return i;
-}
-
-// Four integers or more go to the block loop; fewer, and what the block loop
-// leaves, one at a time.
-template <int N>
-KERNEL_TARGET("avx")
-__attribute__((noinline)) std::ptrdiff_t
-    integersToBitsAvxNibbleBlocks(const double* in, std::ptrdiff_t count, double* out) {
-    if constexpr (N <= 8) {
-        if (count >= 4) return integersToBitsAvxNibbleBlocksForN<N>(in, count, out);
-        return integersToBitsByNibblesOneAtATime<CopyByAvx>(in, count, out, N);
-    } else {
-        if (count >= 4)
-            return integersToBitsAvxNibbleBlocksForAnyN(in, count, out, N, integersToBitsAvxNibbleBlocks<N>);
-        return count == 1 ? integersToBitsAvxNibbleBlocksOne(in, out, N)
-                          : integersToBitsAvxNibbleBlocksFew(in, count, out, N);
-    }
-}
+#define NIBBLE_GLUE_TARGET KERNEL_TARGET("avx")
+#define NIBBLE_GLUE_CHECK CheckByAvx
+#define NIBBLE_GLUE_COPY CopyByAvx
+#define NIBBLE_GLUE_KERNEL integersToBitsAvxNibbleBlocks
+#include "block/conversion_kernel/nibble_glue.proto.h"
 
 // As the SSE2 kernel of baseline.cpp, four elements to a comparison.
 template <int N>

@@ -17,55 +17,13 @@ namespace {
 
 // ---- Integers in: bit patterns ----
 
-// N = 2 to 31: four integers to a block, tested together and written as N
-// nibble patterns (nibble_blocks.h): a kernel made for each N up to 8, where
-// a block's fixed cost counts most, and one block loop for every N above (a
-// loop for each would add a fifth to the module's size, for a fifth of the
-// speed). What the blocks leave, and a call of fewer than four integers, go
-// one at a time: made for each N up to 8, and above by one function that
-// writes one integer without a loop, so that a call of one (W = 1) sets no
-// loop up.
-template <int N>
-std::ptrdiff_t integersToBitsByNibbleBlocks(const double* in, std::ptrdiff_t count, double* out);
-
-// The block loop made for each N up to 8, and one for every N above.
-template <int N>
-__attribute__((noinline)) std::ptrdiff_t integersToBitsByNibbleBlocksForN(const double* in, std::ptrdiff_t count,
-                                                                          double* out) {
-    return nibbleBlocksKernel<CheckBySse2, CopyByMemcpy>(in, count, out, std::integral_constant<int, N>{},
-                                                         integersToBitsByNibbleBlocks<N>);
-}
-__attribute__((noinline)) std::ptrdiff_t integersToBitsByNibbleBlocksForAnyN(const double* in, std::ptrdiff_t count,
-                                                                             double* out, int numBits, Kernel finish) {
-    return nibbleBlocksKernel<CheckBySse2, CopyByMemcpy>(in, count, out, numBits, finish);
-}
-
-// One integer, for every N above 8: 1 when it was accepted and written, 0
-// when not. No loop, so that a call of one (W = 1) sets none up.
-__attribute__((noinline)) std::ptrdiff_t integersToBitsByNibbleBlocksOne(const double* in, double* out, int numBits) {
-    return writeIntegerByNibbles<CopyByMemcpy>(in, out, maxIntegerForBits(numBits), numBits) ? 1 : 0;
-}
-__attribute__((noinline)) std::ptrdiff_t integersToBitsByNibbleBlocksFew(const double* in, std::ptrdiff_t count,
-                                                                         double* out, int numBits) {
-    std::ptrdiff_t i = 0;
-    while (i < count && integersToBitsByNibbleBlocksOne(in + i, out + i * numBits, numBits) != 0) ++i;
-    return i;
-}
-
-// Four integers or more go to the block loop; fewer, and what the block loop
-// leaves, one at a time.
-template <int N>
-__attribute__((noinline)) std::ptrdiff_t integersToBitsByNibbleBlocks(const double* in, std::ptrdiff_t count,
-                                                                      double* out) {
-    if constexpr (N <= 8) {
-        if (count >= 4) return integersToBitsByNibbleBlocksForN<N>(in, count, out);
-        return integersToBitsByNibblesOneAtATime<CopyByMemcpy>(in, count, out, N);
-    } else {
-        if (count >= 4) return integersToBitsByNibbleBlocksForAnyN(in, count, out, N, integersToBitsByNibbleBlocks<N>);
-        return count == 1 ? integersToBitsByNibbleBlocksOne(in, out, N)
-                          : integersToBitsByNibbleBlocksFew(in, count, out, N);
-    }
-}
+// N = 2 to 31: nibble patterns, four integers to a block (the glue's own
+// comment says how).
+#define NIBBLE_GLUE_TARGET
+#define NIBBLE_GLUE_CHECK CheckBySse2
+#define NIBBLE_GLUE_COPY CopyByMemcpy
+#define NIBBLE_GLUE_KERNEL integersToBitsByNibbleBlocks
+#include "block/conversion_kernel/nibble_glue.proto.h"
 
 #if defined(__SSE2__)
 // N = 1 in either direction: an element in, 0.0 (or -0.0) or 1.0, is the
