@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <ostream>
 #include <random>
 #include <string>
 
@@ -21,6 +22,14 @@
 #if defined(QUARVELMONDE_EMULATED_ROWS)
 #include "tests/emulation/emulated_rows.h"
 #endif
+
+namespace conversion {
+// A row as a failing test prints it: direction, level, N and family.
+void PrintTo(const SelectionRow& row, std::ostream* os) {
+    *os << directionName(row.direction) << " " << instructionSetName(row.instructionSet) << " N = " << row.firstBits
+        << "-" << row.lastBits << ": " << familyInfo(row.family).name;
+}
+}  // namespace conversion
 
 namespace {
 
@@ -85,9 +94,9 @@ void expectAgreement(const SelectionRow& row, int n, int count, const std::vecto
 }
 
 std::string rowName(const SelectionRow& row) {
-    return std::string(row.direction == Direction::INTEGERS_IN ? "integers_in_" : "bits_in_") +
+    return std::string(conversion::directionName(row.direction)) + "_" +
            conversion::instructionSetName(row.instructionSet) + "_n" + std::to_string(row.firstBits) + "_to_" +
-           std::to_string(row.lastBits);
+           std::to_string(row.lastBits) + "_" + conversion::familyInfo(row.family).name;
 }
 
 std::vector<SelectionRow> everyRow() {
@@ -103,7 +112,7 @@ std::vector<SelectionRow> emulatedRows() {
 #if defined(QUARVELMONDE_EMULATED_ROWS)
     for (const emulated_rows::Row& r : emulated_rows::rows()) {
         rows.push_back({static_cast<Direction>(r.direction), static_cast<InstructionSet>(r.instructionSet), r.firstBits,
-                        r.lastBits, r.kernels});
+                        r.lastBits, r.kernels, static_cast<conversion::FamilyId>(r.family)});
     }
 #endif
     return rows;
@@ -210,7 +219,8 @@ TEST(SelectionTable, EveryRowAboveTheBaselineHasItsEmulatedBuild) {
 // an x86 build leaves out: run as a row of its own.
 INSTANTIATE_TEST_SUITE_P(WithoutSse2, SelectionRows,
                          ::testing::Values(SelectionRow{Direction::BITS_IN, InstructionSet::BASELINE, 1, MAX_NUM_BITS,
-                                                        conversion::BITS_IN_ONE_AT_A_TIME.kernels.data()}),
+                                                        conversion::BITS_IN_ONE_AT_A_TIME.kernels.data(),
+                                                        conversion::FamilyId::BITS_IN_ONE_AT_A_TIME}),
                          [](const auto& info) { return rowName(info.param); });
 
 TEST(SelectionTable, EachDirectionServesEveryNOnEveryInstructionSet) {
@@ -231,93 +241,133 @@ TEST(SelectionTable, EachDirectionServesEveryNOnEveryInstructionSet) {
     }
 }
 
-#if defined(QUARVELMONDE_KERNELS_AVX512) && defined(__SSE2__)
-// Which family the table must pick, written out by hand so that a fault in
-// the choice (every level taking the highest row, a row serving the wrong N)
-// shows here. The selection itself never checks the processor: that is
-// availableInstructionSet's part, tested below.
+// Which family each module's table must pick, written out by hand apart
+// from rows.h, so that a fault in any module's choice (every level taking
+// the highest row, a row serving the wrong N, a 32-bit entry changed) shows
+// in every build, whichever module it makes. The selection itself never
+// checks the processor: that is availableInstructionSet's part.
 struct ExpectedChoice {
     const char* name;
     Direction direction;
     InstructionSet level;
     int firstBits;
     int lastBits;
-    const conversion::Kernel* family;  // its kernel for firstBits
-    int familyFirstBits;
+    conversion::FamilyId family;
 };
 
-template <int F, int L>
-ExpectedChoice expect(const char* name, Direction direction, InstructionSet level, int first, int last,
-                      const conversion::Family<F, L>& family) {
-    return {name, direction, level, first, last, family.kernels.data(), F};
-}
-
-std::vector<ExpectedChoice> expectedChoices() {
-    using namespace conversion;
+std::vector<ExpectedChoice> expectedChoices(bool x86_64) {
+    using conversion::FamilyId;
     constexpr Direction INTS = Direction::INTEGERS_IN;
     constexpr Direction BITS = Direction::BITS_IN;
-    std::vector<ExpectedChoice> choices;
-    choices.push_back(expect("one_bit_chunks", INTS, InstructionSet::BASELINE, 1, 1, INTEGERS_IN_ONE_BIT_CHUNKS));
-    choices.push_back(expect("avx_four_groups", INTS, InstructionSet::AVX, 1, 1, BITS_IN_AVX_FOUR_GROUPS));
-    choices.push_back(expect("nibble_blocks", INTS, InstructionSet::BASELINE, 2, 31, INTEGERS_IN_NIBBLE_BLOCKS));
-    choices.push_back(expect("avx_nibble_blocks", INTS, InstructionSet::AVX, 2, 31, INTEGERS_IN_AVX_NIBBLE_BLOCKS));
-    choices.push_back(expect("avx2_four_to_a_block", INTS, InstructionSet::AVX2, 1, 3, INTEGERS_IN_AVX2_FOUR_TO_A_BLOCK));
-    choices.push_back(expect("avx2_shift_blend_4", INTS, InstructionSet::AVX2, 4, 4, INTEGERS_IN_AVX2_SHIFT_BLEND));
-    choices.push_back(expect("avx_nibble_blocks", INTS, InstructionSet::AVX2, 5, 7, INTEGERS_IN_AVX_NIBBLE_BLOCKS));
-    choices.push_back(
-        expect("avx2_shift_blend_from_8", INTS, InstructionSet::AVX2, 8, 31, INTEGERS_IN_AVX2_SHIFT_BLEND));
-    choices.push_back(expect("avx512_one_bit", INTS, InstructionSet::AVX512, 1, 1, BOTH_WAYS_AVX512_ONE_BIT));
-    choices.push_back(expect("avx512_bit_tests", INTS, InstructionSet::AVX512, 2, 31, INTEGERS_IN_AVX512_BIT_TESTS));
-    choices.push_back(expect("sse2_four_groups", BITS, InstructionSet::BASELINE, 1, 7, BITS_IN_SSE2_FOUR_GROUPS));
-    choices.push_back(expect("sse2_by_bytes", BITS, InstructionSet::BASELINE, 8, 31, BITS_IN_SSE2_BY_BYTES));
-    choices.push_back(expect("avx_four_groups", BITS, InstructionSet::AVX, 1, 7, BITS_IN_AVX_FOUR_GROUPS));
-    choices.push_back(expect("avx_by_bytes", BITS, InstructionSet::AVX, 8, 31, BITS_IN_AVX_BY_BYTES));
-    choices.push_back(expect("avx_four_groups", BITS, InstructionSet::AVX2, 1, 1, BITS_IN_AVX_FOUR_GROUPS));
-#if defined(__x86_64__)
-    choices.push_back(expect("avx2_eight_groups_to_23", BITS, InstructionSet::AVX2, 2, 23, BITS_IN_AVX2_EIGHT_GROUPS));
-    choices.push_back(expect("avx_by_bytes", BITS, InstructionSet::AVX2, 24, 24, BITS_IN_AVX_BY_BYTES));
-    choices.push_back(expect("avx2_eight_groups_from_25", BITS, InstructionSet::AVX2, 25, 31, BITS_IN_AVX2_EIGHT_GROUPS));
-#else
-    choices.push_back(expect("avx2_eight_groups_to_15", BITS, InstructionSet::AVX2, 2, 15, BITS_IN_AVX2_EIGHT_GROUPS));
-    choices.push_back(expect("avx_by_bytes", BITS, InstructionSet::AVX2, 16, 16, BITS_IN_AVX_BY_BYTES));
-    choices.push_back(expect("avx2_eight_groups_from_17", BITS, InstructionSet::AVX2, 17, 31, BITS_IN_AVX2_EIGHT_GROUPS));
-#endif
-    choices.push_back(expect("avx512_one_bit", BITS, InstructionSet::AVX512, 1, 1, BOTH_WAYS_AVX512_ONE_BIT));
-    choices.push_back(expect("avx512_two_bits", BITS, InstructionSet::AVX512, 2, 2, BITS_IN_AVX512_TWO_BITS));
-    choices.push_back(expect("avx512_eight_groups", BITS, InstructionSet::AVX512, 3, 31, BITS_IN_AVX512_EIGHT_GROUPS));
+    constexpr InstructionSet BASELINE = InstructionSet::BASELINE, AVX = InstructionSet::AVX,
+                             AVX2 = InstructionSet::AVX2, AVX512 = InstructionSet::AVX512;
+    std::vector<ExpectedChoice> choices = {
+        {"one_bit_chunks", INTS, BASELINE, 1, 1, FamilyId::INTEGERS_IN_ONE_BIT_CHUNKS},
+        {"avx_four_groups", INTS, AVX, 1, 1, FamilyId::BITS_IN_AVX_FOUR_GROUPS},
+        {"nibble_blocks", INTS, BASELINE, 2, 31, FamilyId::INTEGERS_IN_NIBBLE_BLOCKS},
+        {"avx_nibble_blocks", INTS, AVX, 2, 31, FamilyId::INTEGERS_IN_AVX_NIBBLE_BLOCKS},
+        {"avx2_four_to_a_block", INTS, AVX2, 1, 3, FamilyId::INTEGERS_IN_AVX2_FOUR_TO_A_BLOCK},
+        {"avx2_shift_blend_4", INTS, AVX2, 4, 4, FamilyId::INTEGERS_IN_AVX2_SHIFT_BLEND},
+        {"avx_nibble_blocks", INTS, AVX2, 5, 7, FamilyId::INTEGERS_IN_AVX_NIBBLE_BLOCKS},
+        {"avx2_shift_blend_from_8", INTS, AVX2, 8, 31, FamilyId::INTEGERS_IN_AVX2_SHIFT_BLEND},
+        {"avx512_one_bit", INTS, AVX512, 1, 1, FamilyId::BOTH_WAYS_AVX512_ONE_BIT},
+        {"avx512_bit_tests", INTS, AVX512, 2, 31, FamilyId::INTEGERS_IN_AVX512_BIT_TESTS},
+        {"sse2_four_groups", BITS, BASELINE, 1, 7, FamilyId::BITS_IN_SSE2_FOUR_GROUPS},
+        {"sse2_by_bytes", BITS, BASELINE, 8, 31, FamilyId::BITS_IN_SSE2_BY_BYTES},
+        {"avx_four_groups", BITS, AVX, 1, 7, FamilyId::BITS_IN_AVX_FOUR_GROUPS},
+        {"avx_by_bytes", BITS, AVX, 8, 31, FamilyId::BITS_IN_AVX_BY_BYTES},
+        {"avx_four_groups", BITS, AVX2, 1, 1, FamilyId::BITS_IN_AVX_FOUR_GROUPS},
+        {"avx512_one_bit", BITS, AVX512, 1, 1, FamilyId::BOTH_WAYS_AVX512_ONE_BIT},
+        {"avx512_two_bits", BITS, AVX512, 2, 2, FamilyId::BITS_IN_AVX512_TWO_BITS},
+        {"avx512_eight_groups", BITS, AVX512, 3, 31, FamilyId::BITS_IN_AVX512_EIGHT_GROUPS},
+    };
+    // The 32-bit DLL takes the AVX by-bytes row at N = 16, x86-64 at N = 24.
+    const int byBytesAt = x86_64 ? 24 : 16;
+    choices.push_back({"avx2_eight_groups_below", BITS, AVX2, 2, byBytesAt - 1, FamilyId::BITS_IN_AVX2_EIGHT_GROUPS});
+    choices.push_back({"avx_by_bytes", BITS, AVX2, byBytesAt, byBytesAt, FamilyId::BITS_IN_AVX_BY_BYTES});
+    choices.push_back({"avx2_eight_groups_above", BITS, AVX2, byBytesAt + 1, 31, FamilyId::BITS_IN_AVX2_EIGHT_GROUPS});
     return choices;
 }
 
-class SelectionChoice : public ::testing::TestWithParam<ExpectedChoice> {};
+struct ModuleChoice {
+    const char* module;
+    ExpectedChoice choice;
+};
+
+const conversion::ModuleTable& tableOf(const char* module) {
+    for (const conversion::ModuleTable& table : conversion::MODULE_TABLES) {
+        if (std::string(table.module) == module) return table;
+    }
+    ADD_FAILURE() << "no table for " << module;
+    return conversion::MODULE_TABLES[0];
+}
+
+std::vector<ModuleChoice> everyModulesChoices() {
+    std::vector<ModuleChoice> all;
+    for (const char* module : {"quarvelmonde.mex", "quarvelmonde.mexw64", "quarvelmonde.mexw32"}) {
+        for (const ExpectedChoice& c : expectedChoices(std::string(module) != "quarvelmonde.mexw32")) {
+            all.push_back({module, c});
+        }
+    }
+    return all;
+}
+
+class SelectionChoice : public ::testing::TestWithParam<ModuleChoice> {};
 
 TEST_P(SelectionChoice, EachLevelAndNTakeTheirOwnRow) {
-    const ExpectedChoice& c = GetParam();
+    const ExpectedChoice& c = GetParam().choice;
+    const conversion::ModuleTable& table = tableOf(GetParam().module);
     for (int n = c.firstBits; n <= c.lastBits; ++n) {
-        EXPECT_EQ(conversion::selectedKernel(c.direction, c.level, n), c.family[n - c.familyFirstBits]) << "N = " << n;
+        const conversion::TableRow* row = conversion::rowServing(table, c.direction, c.level, n);
+        ASSERT_NE(row, nullptr) << "N = " << n;
+        EXPECT_EQ(conversion::familyInfo(row->family).name, std::string(conversion::familyInfo(c.family).name))
+            << "N = " << n;
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, SelectionChoice, ::testing::ValuesIn(expectedChoices()), [](const auto& info) {
-    const ExpectedChoice& c = info.param;
-    return std::string(c.direction == Direction::INTEGERS_IN ? "integers_in_" : "bits_in_") +
-           conversion::instructionSetName(c.level) + "_" + c.name;
+INSTANTIATE_TEST_SUITE_P(Modules, SelectionChoice, ::testing::ValuesIn(everyModulesChoices()), [](const auto& info) {
+    const ModuleChoice& m = info.param;
+    std::string module = m.module;
+    for (char& ch : module) ch = ch == '.' ? '_' : ch;
+    return module + "_" + conversion::directionName(m.choice.direction) + "_" +
+           conversion::instructionSetName(m.choice.level) + "_" + m.choice.name;
 });
 
-TEST(SelectionChoice, TheHandWrittenTableCoversEveryLevelAndN) {
-    for (Direction direction : {Direction::INTEGERS_IN, Direction::BITS_IN}) {
-        for (int level = 0; level < conversion::INSTRUCTION_SET_COUNT; ++level) {
-            for (int n = 1; n <= 31; ++n) {
-                int covering = 0;
-                for (const ExpectedChoice& c : expectedChoices()) {
-                    covering += c.direction == direction && static_cast<int>(c.level) == level && c.firstBits <= n &&
-                                n <= c.lastBits;
+TEST(SelectionChoice, TheHandWrittenTablesCoverEveryLevelAndN) {
+    for (bool x86_64 : {true, false}) {
+        for (Direction direction : {Direction::INTEGERS_IN, Direction::BITS_IN}) {
+            for (int level = 0; level < conversion::INSTRUCTION_SET_COUNT; ++level) {
+                for (int n = 1; n <= 31; ++n) {
+                    int covering = 0;
+                    for (const ExpectedChoice& c : expectedChoices(x86_64)) {
+                        covering += c.direction == direction && static_cast<int>(c.level) == level &&
+                                    c.firstBits <= n && n <= c.lastBits;
+                    }
+                    EXPECT_EQ(covering, 1) << (x86_64 ? "x86-64" : "32-bit") << ", level " << level << ", N = " << n;
                 }
-                EXPECT_EQ(covering, 1) << "level " << level << ", N = " << n;
             }
         }
     }
 }
-#endif
+
+// The built module's kernels are its table's: each level and N take the
+// kernel of the family its data names.
+TEST(SelectionChoice, TheBuiltKernelsAreTheBuiltTablesFamilies) {
+    for (Direction direction : {Direction::INTEGERS_IN, Direction::BITS_IN}) {
+        for (int level = 0; level < conversion::INSTRUCTION_SET_COUNT; ++level) {
+            const auto set = static_cast<InstructionSet>(level);
+            for (int n = 1; n <= 31; ++n) {
+                const conversion::TableRow* row = conversion::rowServing(conversion::BUILT_TABLE, direction, set, n);
+                ASSERT_NE(row, nullptr);
+                const conversion::FamilyKernels family = conversion::kernelsOf(row->family);
+                ASSERT_NE(family.kernels, nullptr) << conversion::familyInfo(row->family).name;
+                EXPECT_EQ(conversion::selectedKernel(direction, set, n), family.kernels[n - family.firstBits])
+                    << conversion::directionName(direction) << " " << conversion::instructionSetName(set)
+                    << " N = " << n;
+            }
+        }
+    }
+}
 
 struct SettingCase {
     const char* name;

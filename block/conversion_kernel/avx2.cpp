@@ -214,7 +214,7 @@ template <int N>
 KERNEL_TARGET("avx2")
 std::ptrdiff_t bitsToIntegersAvx2EightGroups(const double* in, std::ptrdiff_t count, double* out) {
     // A call of fewer than eight groups (W = 1 above all) sets up no block.
-    if (count < 8) return bitsInAvxTail<N>()(in, count, out);
+    if (count < 8) return tailKernel<FamilyId::BITS_IN_AVX2_EIGHT_GROUPS, N>()(in, count, out);
     constexpr int WORDS = (N + 7) / 8;  // 8N bits, in 64-bit words of sixteen loads
     constexpr const GroupCutsAvx2<N>& CUTS = GROUP_CUTS_AVX2<N>;
     const __m256d one = _mm256_set1_pd(1.0);
@@ -262,7 +262,7 @@ std::ptrdiff_t bitsToIntegersAvx2EightGroups(const double* in, std::ptrdiff_t co
             _mm256_storeu_pd(out + i + 4 * half, _mm256_cvtepi32_pd(_mm256_castsi256_si128(values)));
         }
     }
-    return i + bitsInAvxTail<N>()(in + i * N, count - i, out + i);
+    return i + tailKernel<FamilyId::BITS_IN_AVX2_EIGHT_GROUPS, N>()(in + i * N, count - i, out + i);
 }
 
 }  // namespace

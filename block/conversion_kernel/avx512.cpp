@@ -105,20 +105,10 @@ AVX512_INLINE __m512i broadcastPair(const int32_t* low) {
     return _mm512_broadcastq_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(low)));
 }
 
-// The kernel for what the blocks leave, through the tables.
-template <int N>
-Kernel bitTestsTail() {
-    if constexpr (N <= 3) {
-        return kernelFor<N>(INTEGERS_IN_AVX2_FOUR_TO_A_BLOCK);
-    } else {
-        return kernelFor<N>(INTEGERS_IN_AVX2_SHIFT_BLEND);
-    }
-}
-
 template <int N>
 AVX512_TARGET std::ptrdiff_t integersToBitsAvx512BitTests(const double* in, std::ptrdiff_t count, double* out) {
     // A call of fewer than a block (W = 1 above all) sets none up.
-    if (count < LANES) return bitTestsTail<N>()(in, count, out);
+    if (count < LANES) return tailKernel<FamilyId::INTEGERS_IN_AVX512_BIT_TESTS, N>()(in, count, out);
     constexpr const StoreBits<N>& BITS = STORE_BITS<N>;
     const __m512d one = _mm512_set1_pd(1.0);
     std::ptrdiff_t i = 0;
@@ -139,7 +129,7 @@ AVX512_TARGET std::ptrdiff_t integersToBitsAvx512BitTests(const double* in, std:
             // inside it (as fast, and no load across two of them).
             alignas(32) int32_t value[LANES];
             _mm256_store_si256(reinterpret_cast<__m256i*>(value), v);
-#if !defined(__x86_64__)
+#if !defined(QUARVELMONDE_TARGET_X86_64)
             // Read back from memory: left to itself the compiler takes the
             // words out of the register, a shuffle each (on the port the bit
             // tests need) and spills among eight registers; this measured
@@ -155,12 +145,12 @@ AVX512_TARGET std::ptrdiff_t integersToBitsAvx512BitTests(const double* in, std:
             }
         }
     }
-    return i + bitTestsTail<N>()(in + i, count - i, out + i * N);
+    return i + tailKernel<FamilyId::INTEGERS_IN_AVX512_BIT_TESTS, N>()(in + i, count - i, out + i * N);
 }
 
 AVX512_TARGET std::ptrdiff_t convertOneBit(const double* in, std::ptrdiff_t count, double* out) {
     const std::ptrdiff_t i = convertOneBitBlocks(in, count, out);
-    return i + kernelFor<1>(INTEGERS_IN_AVX2_FOUR_TO_A_BLOCK)(in + i, count - i, out + i);
+    return i + tailKernel<FamilyId::BOTH_WAYS_AVX512_ONE_BIT, 1>()(in + i, count - i, out + i);
 }
 
 // ---- Bits in, N = 3 to 31: eight groups to a block ----
@@ -231,7 +221,7 @@ AVX512_INLINE __mmask64 joinMasks(const __mmask8* m, int count) {
 
 template <int N>
 AVX512_TARGET std::ptrdiff_t bitsToIntegersAvx512(const double* in, std::ptrdiff_t count, double* out) {
-    if (count < LANES) return bitsInAvxTail<N>()(in, count, out);
+    if (count < LANES) return tailKernel<FamilyId::BITS_IN_AVX512_EIGHT_GROUPS, N>()(in, count, out);
     constexpr int WORDS = (N + LANES - 1) / LANES;  // 8N bits, in 64-bit words
     constexpr const GroupCuts<N>& CUTS = GROUP_CUTS<N>;
     const __m512d one = _mm512_set1_pd(1.0);
@@ -242,7 +232,7 @@ AVX512_TARGET std::ptrdiff_t bitsToIntegersAvx512(const double* in, std::ptrdiff
         __m512i stray[4] = {_mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_si512(),
                             _mm512_setzero_si512()};
         uint64_t notOnes[4] = {};
-#if !defined(__x86_64__)
+#if !defined(QUARVELMONDE_TARGET_X86_64)
         __mmask8 masks[LANES];
 #endif
 #pragma GCC unroll 4
@@ -254,13 +244,13 @@ AVX512_TARGET std::ptrdiff_t bitsToIntegersAvx512(const double* in, std::ptrdiff
                 const __mmask8 notOne = _mm512_cmp_pd_mask(x, one, _CMP_NEQ_UQ);
                 __m512i& acc = stray[k % 4];
                 acc = _mm512_mask_or_epi64(acc, notOne, acc, _mm512_castpd_si512(x));
-#if defined(__x86_64__)
+#if defined(QUARVELMONDE_TARGET_X86_64)
                 notOnes[w] |= static_cast<uint64_t>(_cvtmask8_u32(notOne)) << (LANES * k);
 #else
                 masks[k] = notOne;
 #endif
             }
-#if !defined(__x86_64__)
+#if !defined(QUARVELMONDE_TARGET_X86_64)
             notOnes[w] = _cvtmask64_u64(joinMasks(masks, loads));
 #endif
         }
@@ -280,7 +270,7 @@ AVX512_TARGET std::ptrdiff_t bitsToIntegersAvx512(const double* in, std::ptrdiff
         }
         _mm512_storeu_pd(out + i, _mm512_cvtepu64_pd(_mm512_srli_epi64(group, 64 - N)));
     }
-    return i + bitsInAvxTail<N>()(in + i * N, count - i, out + i);
+    return i + tailKernel<FamilyId::BITS_IN_AVX512_EIGHT_GROUPS, N>()(in + i * N, count - i, out + i);
 }
 
 // ---- Bits in, N = 2: the integers by arithmetic ----
@@ -315,7 +305,7 @@ AVX512_TARGET std::ptrdiff_t bitsToIntegersAvx512TwoBits(const double* in, std::
                              _mm512_castsi512_pd(_mm512_and_si512(_mm512_castpd_si512(integers), magnitude)));
         }
     }
-    return i + kernelFor<2>(BITS_IN_AVX_FOUR_GROUPS)(in + 2 * i, count - i, out + i);
+    return i + tailKernel<FamilyId::BITS_IN_AVX512_TWO_BITS, 2>()(in + 2 * i, count - i, out + i);
 }
 
 }  // namespace

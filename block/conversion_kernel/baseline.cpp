@@ -25,7 +25,7 @@ namespace {
 #define NIBBLE_GLUE_KERNEL integersToBitsByNibbleBlocks
 #include "block/conversion_kernel/nibble_glue.proto.h"
 
-#if defined(__SSE2__)
+#if defined(QUARVELMONDE_KERNELS_SSE2)
 // N = 1 in either direction: an element in, 0.0 (or -0.0) or 1.0, is the
 // element out (+0.0 or 1.0). Eight elements to a chunk, tested as the AVX
 // chunks of avx_one_bit.h are: the elements that are not 1.0, OR-ed, must
@@ -60,13 +60,13 @@ std::ptrdiff_t convertOneBitChunksSse2(const double* in, std::ptrdiff_t count, d
 // element, and the last few, go one at a time.
 std::ptrdiff_t convertOneBitByChunks(const double* in, std::ptrdiff_t count, double* out) {
     std::ptrdiff_t i = 0;
-#if defined(__SSE2__)
+#if defined(QUARVELMONDE_KERNELS_SSE2)
     i = convertOneBitChunksSse2(in, count, out);
 #endif
     return i + integersToBitsOneAtATime(in + i, count - i, 1, out + i);
 }
 
-#if defined(__SSE2__)
+#if defined(QUARVELMONDE_KERNELS_SSE2)
 
 // ---- Bits in, SSE2 ----
 
@@ -174,7 +174,7 @@ std::ptrdiff_t bitsToIntegersSse2FourGroups(const double* in, std::ptrdiff_t cou
 extern const Family<1, 1> INTEGERS_IN_ONE_BIT_CHUNKS = {{convertOneBitByChunks}};
 extern const Family<2, MAX_NUM_BITS> INTEGERS_IN_NIBBLE_BLOCKS =
     familyOf<2, MAX_NUM_BITS>([](auto n) -> Kernel { return integersToBitsByNibbleBlocks<n>; });
-#if defined(__SSE2__)
+#if defined(QUARVELMONDE_KERNELS_SSE2)
 extern const Family<8, MAX_NUM_BITS> BITS_IN_SSE2_BY_BYTES =
     familyOf<8, MAX_NUM_BITS>([](auto n) -> Kernel { return bitsToIntegersSse2ByBytes<n>; });
 extern const Family<1, 7> BITS_IN_SSE2_FOUR_GROUPS =

@@ -1,6 +1,7 @@
 // Inside the conversion kernel: the shape every kernel has, and the families
-// of kernels the instruction-set sources define. selection.cpp chooses among
-// them; nothing else does.
+// of kernels the instruction-set sources define (rows.h names them and says
+// what each hands its leftovers to). selection.cpp chooses among them;
+// nothing else does.
 //
 // A kernel is compiled for one number of bits N, so that its loops and shifts
 // are resolved at compile time. A family holds one kernel per N it serves,
@@ -15,6 +16,7 @@
 #include <utility>
 
 #include "block/conversion_kernel.h"
+#include "block/conversion_kernel/rows.h"
 #include "block/conversion_kernel/targets.h"
 
 namespace conversion {
@@ -43,7 +45,7 @@ constexpr Family<FIRST, LAST> familyOf(KernelFor kernelFor) {
 // baseline.cpp: x86-64, and SSE2 on 32-bit Windows; portable C++ elsewhere.
 extern const Family<1, 1> INTEGERS_IN_ONE_BIT_CHUNKS;            // N = 1: eight integers to a test (SSE2)
 extern const Family<2, MAX_NUM_BITS> INTEGERS_IN_NIBBLE_BLOCKS;  // N = 2-31: four integers make N 32-byte pattern copies
-#if defined(__SSE2__)
+#if defined(QUARVELMONDE_KERNELS_SSE2)
 extern const Family<8, MAX_NUM_BITS> BITS_IN_SSE2_BY_BYTES;    // N = 8-31: a group at a time, eight elements per byte
 extern const Family<1, 7> BITS_IN_SSE2_FOUR_GROUPS;  // N = 1-7: four groups to a block
 #endif
@@ -72,28 +74,57 @@ extern const Family<2, 2> BITS_IN_AVX512_TWO_BITS;                     // N = 2:
 extern const Family<3, MAX_NUM_BITS> BITS_IN_AVX512_EIGHT_GROUPS;        // N = 3-31: eight groups to a block, one test
 #endif
 
-// The kernel of `family` for N, which the family must serve: for one kernel
-// handing its tail to another family's kernel for the same N.
-template <int N, int F, int L>
-inline Kernel kernelFor(const Family<F, L>& family) {
-    static_assert(F <= N && N <= L, "the family serves this N");
-    return family.kernels[N - F];
+// A family's kernels as the table takes them: the first for firstBits; null
+// for a family this build does not compile.
+struct FamilyKernels {
+    const Kernel* kernels;
+    int firstBits;
+};
+
+template <int F, int L>
+constexpr FamilyKernels kernelsOfFamily(const Family<F, L>& family) {
+    return {family.kernels.data(), F};
 }
 
+constexpr FamilyKernels kernelsOf(FamilyId id) {
+    switch (id) {
+        case FamilyId::INTEGERS_IN_ONE_BIT_CHUNKS: return kernelsOfFamily(INTEGERS_IN_ONE_BIT_CHUNKS);
+        case FamilyId::INTEGERS_IN_NIBBLE_BLOCKS: return kernelsOfFamily(INTEGERS_IN_NIBBLE_BLOCKS);
+        case FamilyId::BITS_IN_ONE_AT_A_TIME: return kernelsOfFamily(BITS_IN_ONE_AT_A_TIME);
+#if defined(QUARVELMONDE_KERNELS_SSE2)
+        case FamilyId::BITS_IN_SSE2_FOUR_GROUPS: return kernelsOfFamily(BITS_IN_SSE2_FOUR_GROUPS);
+        case FamilyId::BITS_IN_SSE2_BY_BYTES: return kernelsOfFamily(BITS_IN_SSE2_BY_BYTES);
+#endif
 #if defined(QUARVELMONDE_KERNELS_AVX)
-// Bits in, the AVX kernel for N that takes what a wider kernel's blocks
-// leave, and a call of fewer groups than its block: through the tables, not
-// inlined, for the tail runs once a call and a copy in every kernel would
-// cost the module its size.
-template <int N>
-inline Kernel bitsInAvxTail() {
-    if constexpr (N < 8) {
-        return kernelFor<N>(BITS_IN_AVX_FOUR_GROUPS);
-    } else {
-        return kernelFor<N>(BITS_IN_AVX_BY_BYTES);
+        case FamilyId::INTEGERS_IN_AVX_NIBBLE_BLOCKS: return kernelsOfFamily(INTEGERS_IN_AVX_NIBBLE_BLOCKS);
+        case FamilyId::BITS_IN_AVX_FOUR_GROUPS: return kernelsOfFamily(BITS_IN_AVX_FOUR_GROUPS);
+        case FamilyId::BITS_IN_AVX_BY_BYTES: return kernelsOfFamily(BITS_IN_AVX_BY_BYTES);
+        case FamilyId::INTEGERS_IN_AVX2_FOUR_TO_A_BLOCK: return kernelsOfFamily(INTEGERS_IN_AVX2_FOUR_TO_A_BLOCK);
+        case FamilyId::INTEGERS_IN_AVX2_SHIFT_BLEND: return kernelsOfFamily(INTEGERS_IN_AVX2_SHIFT_BLEND);
+        case FamilyId::BITS_IN_AVX2_EIGHT_GROUPS: return kernelsOfFamily(BITS_IN_AVX2_EIGHT_GROUPS);
+#endif
+#if defined(QUARVELMONDE_KERNELS_AVX512)
+        case FamilyId::BOTH_WAYS_AVX512_ONE_BIT: return kernelsOfFamily(BOTH_WAYS_AVX512_ONE_BIT);
+        case FamilyId::INTEGERS_IN_AVX512_BIT_TESTS: return kernelsOfFamily(INTEGERS_IN_AVX512_BIT_TESTS);
+        case FamilyId::BITS_IN_AVX512_TWO_BITS: return kernelsOfFamily(BITS_IN_AVX512_TWO_BITS);
+        case FamilyId::BITS_IN_AVX512_EIGHT_GROUPS: return kernelsOfFamily(BITS_IN_AVX512_EIGHT_GROUPS);
+#endif
+        default: return {nullptr, 0};
     }
 }
-#endif
+
+// The kernel for N that family ID's kernel hands what its blocks leave to,
+// as rows.h names it: through that family's table, not inlined, for the
+// tail runs once a call and a copy in every kernel would cost the module
+// its size.
+template <FamilyId ID, int N>
+inline Kernel tailKernel() {
+    constexpr FamilyId tail = tailFamily(ID, N);
+    static_assert(tail != FamilyId::NONE, "rows.h names a tail for this family and N");
+    constexpr FamilyKernels family = kernelsOf(tail);
+    static_assert(family.kernels != nullptr, "the tail's family is built here");
+    return family.kernels[N - family.firstBits];
+}
 
 }  // namespace conversion
 

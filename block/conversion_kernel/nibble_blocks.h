@@ -13,7 +13,7 @@
 #include "block/conversion_kernel/kernels.h"
 #include "block/conversion_kernel/one_at_a_time.h"
 
-#if defined(__SSE2__)
+#if defined(QUARVELMONDE_KERNELS_SSE2)
 #include <emmintrin.h>
 #endif
 
@@ -156,7 +156,7 @@ __attribute__((always_inline)) inline void writeBlockByNibbles(double* block, co
 // passes. avx.cpp passes its own, one comparison of four.
 struct CheckBySse2 {
     static uint32_t acceptedLanes(const double* in, double maxInteger, int32_t* v) {
-#if defined(__SSE2__)
+#if defined(QUARVELMONDE_KERNELS_SSE2)
         const __m128d zero = _mm_setzero_pd();
         const __m128d maxValue = _mm_set1_pd(maxInteger);
         const __m128d x0 = _mm_loadu_pd(in);

@@ -1,12 +1,14 @@
-// The one place where the conversion chooses its code: a table, for both
-// directions, of which kernel serves which range of N on which instruction
-// set. On a given processor each N takes the row of the most capable
-// instruction set it supports.
+// The one place where the conversion chooses its code: the built module's
+// table of rows.h, for both directions, of which kernel serves which range
+// of N on which instruction set, turned into kernels. On a given processor
+// each N takes the row of the most capable instruction set it supports.
 #include "block/conversion_kernel/selection.h"
 
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "block/conversion_kernel.h"
 
@@ -18,71 +20,35 @@ namespace conversion {
 
 namespace {
 
-// A row serving N = FIRST to LAST with `family`, which must serve just those.
-template <int FIRST, int LAST, int F, int L>
-constexpr SelectionRow row(Direction direction, InstructionSet instructionSet, const Family<F, L>& family) {
-    static_assert(FIRST == F && LAST == L, "a row serves the N its family serves");
-    return {direction, instructionSet, FIRST, LAST, family.kernels.data()};
+// The kernels of a row of the built table.
+constexpr SelectionRow selectionRowOf(const TableRow& row) {
+    const FamilyKernels family = kernelsOf(row.family);
+    return {row.direction,
+            row.level,
+            row.firstBits,
+            row.lastBits,
+            family.kernels == nullptr ? nullptr : family.kernels + (row.firstBits - family.firstBits),
+            row.family};
 }
 
-// A row serving N = FIRST to LAST with that part of `family`.
-template <int FIRST, int LAST, int F, int L>
-constexpr SelectionRow rowOfPart(Direction direction, InstructionSet instructionSet, const Family<F, L>& family) {
-    static_assert(F <= FIRST && FIRST <= LAST && LAST <= L, "the family serves every N of the row");
-    return {direction, instructionSet, FIRST, LAST, family.kernels.data() + (FIRST - F)};
+template <size_t... I>
+constexpr std::array<SelectionRow, sizeof...(I)> selectionOf(std::index_sequence<I...>) {
+    return {{selectionRowOf(BUILT_TABLE.rows[I])...}};
 }
 
-constexpr SelectionRow SELECTION[] = {
-// Integers in.
-#if defined(QUARVELMONDE_KERNELS_AVX512)
-    row<1, 1>(Direction::INTEGERS_IN, InstructionSet::AVX512, BOTH_WAYS_AVX512_ONE_BIT),
-    row<2, MAX_NUM_BITS>(Direction::INTEGERS_IN, InstructionSet::AVX512, INTEGERS_IN_AVX512_BIT_TESTS),
-#endif
-#if defined(QUARVELMONDE_KERNELS_AVX)
-    row<1, 3>(Direction::INTEGERS_IN, InstructionSet::AVX2, INTEGERS_IN_AVX2_FOUR_TO_A_BLOCK),
-    // Shifts and blends, but the AVX nibble blocks at N = 5-7, where they
-    // measured 10-28 % faster on an Intel processor in every module (the
-    // leading store of each group, a whole nibble, costs most there).
-    rowOfPart<4, 4>(Direction::INTEGERS_IN, InstructionSet::AVX2, INTEGERS_IN_AVX2_SHIFT_BLEND),
-    rowOfPart<5, 7>(Direction::INTEGERS_IN, InstructionSet::AVX2, INTEGERS_IN_AVX_NIBBLE_BLOCKS),
-    rowOfPart<8, MAX_NUM_BITS>(Direction::INTEGERS_IN, InstructionSet::AVX2, INTEGERS_IN_AVX2_SHIFT_BLEND),
-    // N = 1 is the same conversion either way (0.0, -0.0 or 1.0 in, +0.0 or
-    // 1.0 out): the AVX bits-in kernel's chunks, 1.5-1.7 x the copy limit
-    // where the baseline's were 2.2-3.7 x.
-    rowOfPart<1, 1>(Direction::INTEGERS_IN, InstructionSet::AVX, BITS_IN_AVX_FOUR_GROUPS),
-    row<2, MAX_NUM_BITS>(Direction::INTEGERS_IN, InstructionSet::AVX, INTEGERS_IN_AVX_NIBBLE_BLOCKS),
-#endif
-    row<1, 1>(Direction::INTEGERS_IN, InstructionSet::BASELINE, INTEGERS_IN_ONE_BIT_CHUNKS),
-    row<2, MAX_NUM_BITS>(Direction::INTEGERS_IN, InstructionSet::BASELINE, INTEGERS_IN_NIBBLE_BLOCKS),
-// Bits in.
-#if defined(QUARVELMONDE_KERNELS_AVX512)
-    row<1, 1>(Direction::BITS_IN, InstructionSet::AVX512, BOTH_WAYS_AVX512_ONE_BIT),
-    row<2, 2>(Direction::BITS_IN, InstructionSet::AVX512, BITS_IN_AVX512_TWO_BITS),
-    row<3, MAX_NUM_BITS>(Direction::BITS_IN, InstructionSet::AVX512, BITS_IN_AVX512_EIGHT_GROUPS),
-#endif
-#if defined(QUARVELMONDE_KERNELS_AVX)
-// The eight groups, but where the AVX by-bytes row (below) measured faster
-// on an Intel and an AMD processor alike: N = 24 on x86-64, N = 16 in the
-// 32-bit DLL, whose eight vector registers make the eight groups slower there.
-#if defined(__x86_64__)
-    rowOfPart<2, 23>(Direction::BITS_IN, InstructionSet::AVX2, BITS_IN_AVX2_EIGHT_GROUPS),
-    rowOfPart<25, MAX_NUM_BITS>(Direction::BITS_IN, InstructionSet::AVX2, BITS_IN_AVX2_EIGHT_GROUPS),
-#else
-    rowOfPart<2, 15>(Direction::BITS_IN, InstructionSet::AVX2, BITS_IN_AVX2_EIGHT_GROUPS),
-    rowOfPart<17, MAX_NUM_BITS>(Direction::BITS_IN, InstructionSet::AVX2, BITS_IN_AVX2_EIGHT_GROUPS),
-#endif
-    row<1, 7>(Direction::BITS_IN, InstructionSet::AVX, BITS_IN_AVX_FOUR_GROUPS),
-    row<8, MAX_NUM_BITS>(Direction::BITS_IN, InstructionSet::AVX, BITS_IN_AVX_BY_BYTES),
-#endif
-#if defined(__SSE2__)
-    row<1, 7>(Direction::BITS_IN, InstructionSet::BASELINE, BITS_IN_SSE2_FOUR_GROUPS),
-    row<8, MAX_NUM_BITS>(Direction::BITS_IN, InstructionSet::BASELINE, BITS_IN_SSE2_BY_BYTES),
-#else
-    row<1, MAX_NUM_BITS>(Direction::BITS_IN, InstructionSet::BASELINE, BITS_IN_ONE_AT_A_TIME),
-#endif
-};
+// The built module's table (rows.h), its rows with their kernels.
+constexpr std::array<SelectionRow, BUILT_TABLE.count> SELECTION =
+    selectionOf(std::make_index_sequence<BUILT_TABLE.count>{});
 
-constexpr int ROW_COUNT = static_cast<int>(sizeof SELECTION / sizeof SELECTION[0]);
+constexpr bool everyRowIsBuilt() {
+    for (const SelectionRow& row : SELECTION) {
+        if (row.kernels == nullptr) return false;
+    }
+    return true;
+}
+static_assert(everyRowIsBuilt(), "every family of the built table is compiled here");
+
+constexpr int ROW_COUNT = static_cast<int>(SELECTION.size());
 
 // The table resolved when the module is built: for every direction,
 // instruction set and N, the row that serves it, so that a call costs a few
@@ -126,18 +92,8 @@ static_assert(baselineServesEveryN(), "the baseline serves every N in both direc
 }  // namespace
 
 const SelectionRow* selectionRows(size_t* count) {
-    *count = sizeof SELECTION / sizeof SELECTION[0];
-    return SELECTION;
-}
-
-const char* instructionSetName(InstructionSet instructionSet) {
-    switch (instructionSet) {
-        case InstructionSet::BASELINE: return "baseline";
-        case InstructionSet::AVX: return "avx";
-        case InstructionSet::AVX2: return "avx2";
-        case InstructionSet::AVX512: return "avx512";
-    }
-    return "baseline";
+    *count = SELECTION.size();
+    return SELECTION.data();
 }
 
 InstructionSet instructionSetFor(const ProcessorWords& words) {

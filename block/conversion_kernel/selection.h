@@ -7,22 +7,15 @@
 #include <cstdint>
 
 #include "block/conversion_kernel/kernels.h"
+#include "block/conversion_kernel/rows.h"
 
 namespace conversion {
-
-enum class Direction { INTEGERS_IN, BITS_IN };
-
-// In order: each needs the one before it. AVX512 stands for F, BW, DQ and VL
-// together.
-enum class InstructionSet { BASELINE, AVX, AVX2, AVX512 };
-inline constexpr int INSTRUCTION_SET_COUNT = 4;
 
 // The environment variable that lowers the instruction set the conversion
 // uses, to one of the names instructionSetName gives ("baseline", "avx",
 // "avx2", "avx512"). It can only lower the level: a name above what the
 // processor runs, or an unknown one, leaves the processor's level.
 inline constexpr char INSTRUCTION_SET_SETTING[] = "QUARVELMONDE_ISA";
-const char* instructionSetName(InstructionSet instructionSet);
 
 struct SelectionRow {
     Direction direction;
@@ -30,6 +23,7 @@ struct SelectionRow {
     int firstBits;  // the row serves N = firstBits to lastBits
     int lastBits;
     const Kernel* kernels;  // of its family, the first for firstBits
+    FamilyId family;        // its name: familyInfo(family).name
     Kernel forBits(int numBits) const { return kernels[numBits - firstBits]; }
 };
 

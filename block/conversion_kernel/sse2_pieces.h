@@ -4,7 +4,9 @@
 #ifndef QUARVELMONDE_BLOCK_CONVERSION_KERNEL_SSE2_PIECES_H
 #define QUARVELMONDE_BLOCK_CONVERSION_KERNEL_SSE2_PIECES_H
 
-#if defined(__SSE2__)
+#include "block/conversion_kernel/targets.h"
+
+#if defined(QUARVELMONDE_KERNELS_SSE2)
 
 #include <emmintrin.h>
 

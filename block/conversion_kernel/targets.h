@@ -20,6 +20,21 @@
 #define QUARVELMONDE_KERNELS_AVX512 1
 #endif
 
+// The baseline's SSE2 code: every x86 module has SSE2 (the 32-bit DLL is
+// built for it); elsewhere the baseline is portable C++.
+#if defined(__SSE2__)
+#define QUARVELMONDE_KERNELS_SSE2 1
+#endif
+
+// Which module's table this build takes (rows.h): x86-64 (the Linux module
+// and the 64-bit DLL), 32-bit x86 with SSE2 (the 32-bit DLL), or neither.
+// QUARVELMONDE_TARGET_X86_64 also means sixteen vector registers and 64-bit
+// general ones, which some kernels use where the 32-bit DLL cannot.
+#if defined(QUARVELMONDE_KERNELS_AVX) && defined(__x86_64__)
+#define QUARVELMONDE_TARGET_X86_64 1
+#elif defined(QUARVELMONDE_KERNELS_AVX) && defined(QUARVELMONDE_KERNELS_SSE2)
+#define QUARVELMONDE_TARGET_X86_32 1
+#endif
 
 // KERNEL_IN_VECTOR_REGISTERS(a, b) hides two vector constants from the
 // optimiser, which would otherwise rebuild the operations that use them

@@ -13,8 +13,8 @@ std::vector<Row> rows() {
     for (size_t i = 0; i < count; ++i) {
         const conversion::SelectionRow& r = table[i];
         if (r.instructionSet == conversion::InstructionSet::BASELINE) continue;
-        above.push_back(
-            {static_cast<int>(r.direction), static_cast<int>(r.instructionSet), r.firstBits, r.lastBits, r.kernels});
+        above.push_back({static_cast<int>(r.direction), static_cast<int>(r.instructionSet), r.firstBits, r.lastBits,
+                         r.kernels, static_cast<int>(r.family)});
     }
     return above;
 }

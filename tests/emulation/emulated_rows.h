@@ -21,6 +21,7 @@ struct Row {
     int firstBits;
     int lastBits;
     const Kernel* kernels;  // of its family, the first for firstBits
+    int family;             // conversion::FamilyId
 };
 
 // The emulated build's rows above the baseline, in table order.

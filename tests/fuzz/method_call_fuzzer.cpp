@@ -221,14 +221,16 @@ int32_t extentNear(FuzzedDataProvider& data, int n) {
     }
 }
 
-// 1-D or 2-D dimensions near N, rarely another count; the width is their
-// product while that fits (else any extent).
+// 1-D or 2-D dimensions near N, rarely another count, a matrix often a
+// column (as frames are); the width is their product while that fits (else
+// any extent).
 std::vector<int32_t> dimsNear(FuzzedDataProvider& data, int n, int32_t* width) {
     const int pick = data.ConsumeIntegralInRange(0, 9);
     std::vector<int32_t> dims(pick < 4 ? 1 : pick < 9 ? 2 : static_cast<size_t>(data.ConsumeBool() ? 0 : 3));
     int64_t product = 1;
-    for (int32_t& d : dims) {
-        d = extentNear(data, n);
+    for (size_t k = 0; k < dims.size(); ++k) {
+        int32_t& d = dims[k];
+        d = k == 1 && data.ConsumeIntegralInRange(0, 2) == 0 ? 1 : extentNear(data, n);
         product *= d;
         if (product > INT32_MAX || product < INT32_MIN) product = -1;
     }

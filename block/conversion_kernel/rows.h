@@ -1,0 +1,321 @@
+// The rows of the conversion as data: every kernel family by name, what each
+// hands the groups its blocks leave to, and the selection table of each
+// module the project ships. Plain data, compiled by every build whatever its
+// target, so that every module's table is checked in every build; the table
+// of the module being built (BUILT_TABLE) is the one selection.cpp turns
+// into kernels.
+//
+// A row serves one direction, on one instruction-set level, N = firstBits to
+// lastBits, with the kernels of one family. On a processor each N takes the
+// row of the highest level it runs (a row of a lower level serves it where
+// no higher one does). rows.txt, printed by tools/print_rows from these
+// tables, is the same read as a reader would: a test compares the two.
+#ifndef QUARVELMONDE_BLOCK_CONVERSION_KERNEL_ROWS_H
+#define QUARVELMONDE_BLOCK_CONVERSION_KERNEL_ROWS_H
+
+#include <cstddef>
+
+#include "block/conversion_kernel.h"
+#include "block/conversion_kernel/targets.h"
+
+namespace conversion {
+
+enum class Direction { INTEGERS_IN, BITS_IN };
+
+// In order: each needs the one before it. AVX512 stands for F, BW, DQ and VL
+// together.
+enum class InstructionSet { BASELINE, AVX, AVX2, AVX512 };
+inline constexpr int INSTRUCTION_SET_COUNT = 4;
+
+// The families of kernels, one kernel per N they serve (kernels.h declares
+// their objects, the instruction-set sources define them).
+enum class FamilyId {
+    INTEGERS_IN_ONE_BIT_CHUNKS,
+    INTEGERS_IN_NIBBLE_BLOCKS,
+    BITS_IN_SSE2_FOUR_GROUPS,
+    BITS_IN_SSE2_BY_BYTES,
+    BITS_IN_ONE_AT_A_TIME,
+    INTEGERS_IN_AVX_NIBBLE_BLOCKS,
+    BITS_IN_AVX_FOUR_GROUPS,
+    BITS_IN_AVX_BY_BYTES,
+    INTEGERS_IN_AVX2_FOUR_TO_A_BLOCK,
+    INTEGERS_IN_AVX2_SHIFT_BLEND,
+    BITS_IN_AVX2_EIGHT_GROUPS,
+    BOTH_WAYS_AVX512_ONE_BIT,
+    INTEGERS_IN_AVX512_BIT_TESTS,
+    BITS_IN_AVX512_TWO_BITS,
+    BITS_IN_AVX512_EIGHT_GROUPS,
+    NONE,  // no family: the end of a list of tails
+};
+inline constexpr int FAMILY_COUNT = static_cast<int>(FamilyId::NONE);
+
+// For N = firstBits to lastBits, a family's kernel hands what its blocks
+// leave (and a call shorter than a block) to `family`'s kernel for the same
+// N, through that family's table. A family without tails finishes its own.
+struct Tail {
+    int firstBits;
+    int lastBits;
+    FamilyId family;
+};
+
+struct FamilyInfo {
+    FamilyId id;
+    const char* name;      // as reports and tests print it
+    InstructionSet level;  // the instructions its kernels use
+    int firstBits;         // it has kernels for N = firstBits to lastBits
+    int lastBits;
+    Tail tails[2];  // in order of N; the unused ones name NONE
+};
+
+inline constexpr Tail NO_TAIL = {0, 0, FamilyId::NONE};
+
+// In FamilyId's order.
+inline constexpr FamilyInfo FAMILIES[FAMILY_COUNT] = {
+    // baseline.cpp: x86-64, and SSE2 on 32-bit Windows; portable C++ elsewhere.
+    {FamilyId::INTEGERS_IN_ONE_BIT_CHUNKS, "one_bit_chunks", InstructionSet::BASELINE, 1, 1, {NO_TAIL, NO_TAIL}},
+    {FamilyId::INTEGERS_IN_NIBBLE_BLOCKS, "nibble_blocks", InstructionSet::BASELINE, 2, MAX_NUM_BITS,
+     {NO_TAIL, NO_TAIL}},
+    {FamilyId::BITS_IN_SSE2_FOUR_GROUPS, "sse2_four_groups", InstructionSet::BASELINE, 1, 7, {NO_TAIL, NO_TAIL}},
+    {FamilyId::BITS_IN_SSE2_BY_BYTES, "sse2_by_bytes", InstructionSet::BASELINE, 8, MAX_NUM_BITS, {NO_TAIL, NO_TAIL}},
+    // portable.cpp: bits in without SSE2.
+    {FamilyId::BITS_IN_ONE_AT_A_TIME, "one_at_a_time", InstructionSet::BASELINE, 1, MAX_NUM_BITS, {NO_TAIL, NO_TAIL}},
+    // avx.cpp
+    {FamilyId::INTEGERS_IN_AVX_NIBBLE_BLOCKS, "avx_nibble_blocks", InstructionSet::AVX, 2, MAX_NUM_BITS,
+     {NO_TAIL, NO_TAIL}},
+    {FamilyId::BITS_IN_AVX_FOUR_GROUPS, "avx_four_groups", InstructionSet::AVX, 1, 7, {NO_TAIL, NO_TAIL}},
+    {FamilyId::BITS_IN_AVX_BY_BYTES, "avx_by_bytes", InstructionSet::AVX, 8, MAX_NUM_BITS, {NO_TAIL, NO_TAIL}},
+    // avx2.cpp
+    {FamilyId::INTEGERS_IN_AVX2_FOUR_TO_A_BLOCK, "avx2_four_to_a_block", InstructionSet::AVX2, 1, 3,
+     {NO_TAIL, NO_TAIL}},
+    {FamilyId::INTEGERS_IN_AVX2_SHIFT_BLEND, "avx2_shift_blend", InstructionSet::AVX2, 4, MAX_NUM_BITS,
+     {NO_TAIL, NO_TAIL}},
+    {FamilyId::BITS_IN_AVX2_EIGHT_GROUPS,
+     "avx2_eight_groups",
+     InstructionSet::AVX2,
+     2,
+     MAX_NUM_BITS,
+     {{2, 7, FamilyId::BITS_IN_AVX_FOUR_GROUPS}, {8, MAX_NUM_BITS, FamilyId::BITS_IN_AVX_BY_BYTES}}},
+    // avx512.cpp
+    {FamilyId::BOTH_WAYS_AVX512_ONE_BIT,
+     "avx512_one_bit",
+     InstructionSet::AVX512,
+     1,
+     1,
+     {{1, 1, FamilyId::INTEGERS_IN_AVX2_FOUR_TO_A_BLOCK}, NO_TAIL}},
+    {FamilyId::INTEGERS_IN_AVX512_BIT_TESTS,
+     "avx512_bit_tests",
+     InstructionSet::AVX512,
+     2,
+     MAX_NUM_BITS,
+     {{2, 3, FamilyId::INTEGERS_IN_AVX2_FOUR_TO_A_BLOCK}, {4, MAX_NUM_BITS, FamilyId::INTEGERS_IN_AVX2_SHIFT_BLEND}}},
+    {FamilyId::BITS_IN_AVX512_TWO_BITS,
+     "avx512_two_bits",
+     InstructionSet::AVX512,
+     2,
+     2,
+     {{2, 2, FamilyId::BITS_IN_AVX_FOUR_GROUPS}, NO_TAIL}},
+    {FamilyId::BITS_IN_AVX512_EIGHT_GROUPS,
+     "avx512_eight_groups",
+     InstructionSet::AVX512,
+     3,
+     MAX_NUM_BITS,
+     {{3, 7, FamilyId::BITS_IN_AVX_FOUR_GROUPS}, {8, MAX_NUM_BITS, FamilyId::BITS_IN_AVX_BY_BYTES}}},
+};
+
+constexpr const FamilyInfo& familyInfo(FamilyId id) { return FAMILIES[static_cast<int>(id)]; }
+
+// The family that `id`'s kernel for N hands its leftovers to; NONE when it
+// finishes them itself.
+constexpr FamilyId tailFamily(FamilyId id, int numBits) {
+    for (const Tail& tail : familyInfo(id).tails) {
+        if (tail.family != FamilyId::NONE && tail.firstBits <= numBits && numBits <= tail.lastBits) return tail.family;
+    }
+    return FamilyId::NONE;
+}
+
+struct TableRow {
+    Direction direction;
+    InstructionSet level;
+    int firstBits;  // the row serves N = firstBits to lastBits
+    int lastBits;
+    FamilyId family;
+};
+
+// The modules' tables. Each exception to "the highest level's own family"
+// says where it was measured.
+inline constexpr TableRow X86_64_ROWS[] = {
+    // Integers in.
+    {Direction::INTEGERS_IN, InstructionSet::AVX512, 1, 1, FamilyId::BOTH_WAYS_AVX512_ONE_BIT},
+    {Direction::INTEGERS_IN, InstructionSet::AVX512, 2, MAX_NUM_BITS, FamilyId::INTEGERS_IN_AVX512_BIT_TESTS},
+    {Direction::INTEGERS_IN, InstructionSet::AVX2, 1, 3, FamilyId::INTEGERS_IN_AVX2_FOUR_TO_A_BLOCK},
+    // Shifts and blends, but the AVX nibble blocks at N = 5-7, where they
+    // measured 10-28 % faster on an Intel processor in every module (the
+    // leading store of each group, a whole nibble, costs most there).
+    {Direction::INTEGERS_IN, InstructionSet::AVX2, 4, 4, FamilyId::INTEGERS_IN_AVX2_SHIFT_BLEND},
+    {Direction::INTEGERS_IN, InstructionSet::AVX2, 5, 7, FamilyId::INTEGERS_IN_AVX_NIBBLE_BLOCKS},
+    {Direction::INTEGERS_IN, InstructionSet::AVX2, 8, MAX_NUM_BITS, FamilyId::INTEGERS_IN_AVX2_SHIFT_BLEND},
+    // N = 1 is the same conversion either way (0.0, -0.0 or 1.0 in, +0.0 or
+    // 1.0 out): the AVX bits-in kernel's chunks, 1.5-1.7 x the copy limit
+    // where the baseline's were 2.2-3.7 x.
+    {Direction::INTEGERS_IN, InstructionSet::AVX, 1, 1, FamilyId::BITS_IN_AVX_FOUR_GROUPS},
+    {Direction::INTEGERS_IN, InstructionSet::AVX, 2, MAX_NUM_BITS, FamilyId::INTEGERS_IN_AVX_NIBBLE_BLOCKS},
+    {Direction::INTEGERS_IN, InstructionSet::BASELINE, 1, 1, FamilyId::INTEGERS_IN_ONE_BIT_CHUNKS},
+    {Direction::INTEGERS_IN, InstructionSet::BASELINE, 2, MAX_NUM_BITS, FamilyId::INTEGERS_IN_NIBBLE_BLOCKS},
+    // Bits in.
+    {Direction::BITS_IN, InstructionSet::AVX512, 1, 1, FamilyId::BOTH_WAYS_AVX512_ONE_BIT},
+    {Direction::BITS_IN, InstructionSet::AVX512, 2, 2, FamilyId::BITS_IN_AVX512_TWO_BITS},
+    {Direction::BITS_IN, InstructionSet::AVX512, 3, MAX_NUM_BITS, FamilyId::BITS_IN_AVX512_EIGHT_GROUPS},
+    // The eight groups, but the AVX by-bytes row at N = 24, where it measured
+    // faster on an Intel and an AMD processor alike.
+    {Direction::BITS_IN, InstructionSet::AVX2, 2, 23, FamilyId::BITS_IN_AVX2_EIGHT_GROUPS},
+    {Direction::BITS_IN, InstructionSet::AVX2, 25, MAX_NUM_BITS, FamilyId::BITS_IN_AVX2_EIGHT_GROUPS},
+    {Direction::BITS_IN, InstructionSet::AVX, 1, 7, FamilyId::BITS_IN_AVX_FOUR_GROUPS},
+    {Direction::BITS_IN, InstructionSet::AVX, 8, MAX_NUM_BITS, FamilyId::BITS_IN_AVX_BY_BYTES},
+    {Direction::BITS_IN, InstructionSet::BASELINE, 1, 7, FamilyId::BITS_IN_SSE2_FOUR_GROUPS},
+    {Direction::BITS_IN, InstructionSet::BASELINE, 8, MAX_NUM_BITS, FamilyId::BITS_IN_SSE2_BY_BYTES},
+};
+
+// The 32-bit DLL: as x86-64, but bits in at AVX2 takes the AVX by-bytes row
+// at N = 16, where the eight groups are slower with eight vector registers
+// (measured on an Intel and an AMD processor alike).
+inline constexpr TableRow X86_32_ROWS[] = {
+    {Direction::INTEGERS_IN, InstructionSet::AVX512, 1, 1, FamilyId::BOTH_WAYS_AVX512_ONE_BIT},
+    {Direction::INTEGERS_IN, InstructionSet::AVX512, 2, MAX_NUM_BITS, FamilyId::INTEGERS_IN_AVX512_BIT_TESTS},
+    {Direction::INTEGERS_IN, InstructionSet::AVX2, 1, 3, FamilyId::INTEGERS_IN_AVX2_FOUR_TO_A_BLOCK},
+    {Direction::INTEGERS_IN, InstructionSet::AVX2, 4, 4, FamilyId::INTEGERS_IN_AVX2_SHIFT_BLEND},
+    {Direction::INTEGERS_IN, InstructionSet::AVX2, 5, 7, FamilyId::INTEGERS_IN_AVX_NIBBLE_BLOCKS},
+    {Direction::INTEGERS_IN, InstructionSet::AVX2, 8, MAX_NUM_BITS, FamilyId::INTEGERS_IN_AVX2_SHIFT_BLEND},
+    {Direction::INTEGERS_IN, InstructionSet::AVX, 1, 1, FamilyId::BITS_IN_AVX_FOUR_GROUPS},
+    {Direction::INTEGERS_IN, InstructionSet::AVX, 2, MAX_NUM_BITS, FamilyId::INTEGERS_IN_AVX_NIBBLE_BLOCKS},
+    {Direction::INTEGERS_IN, InstructionSet::BASELINE, 1, 1, FamilyId::INTEGERS_IN_ONE_BIT_CHUNKS},
+    {Direction::INTEGERS_IN, InstructionSet::BASELINE, 2, MAX_NUM_BITS, FamilyId::INTEGERS_IN_NIBBLE_BLOCKS},
+    {Direction::BITS_IN, InstructionSet::AVX512, 1, 1, FamilyId::BOTH_WAYS_AVX512_ONE_BIT},
+    {Direction::BITS_IN, InstructionSet::AVX512, 2, 2, FamilyId::BITS_IN_AVX512_TWO_BITS},
+    {Direction::BITS_IN, InstructionSet::AVX512, 3, MAX_NUM_BITS, FamilyId::BITS_IN_AVX512_EIGHT_GROUPS},
+    {Direction::BITS_IN, InstructionSet::AVX2, 2, 15, FamilyId::BITS_IN_AVX2_EIGHT_GROUPS},
+    {Direction::BITS_IN, InstructionSet::AVX2, 17, MAX_NUM_BITS, FamilyId::BITS_IN_AVX2_EIGHT_GROUPS},
+    {Direction::BITS_IN, InstructionSet::AVX, 1, 7, FamilyId::BITS_IN_AVX_FOUR_GROUPS},
+    {Direction::BITS_IN, InstructionSet::AVX, 8, MAX_NUM_BITS, FamilyId::BITS_IN_AVX_BY_BYTES},
+    {Direction::BITS_IN, InstructionSet::BASELINE, 1, 7, FamilyId::BITS_IN_SSE2_FOUR_GROUPS},
+    {Direction::BITS_IN, InstructionSet::BASELINE, 8, MAX_NUM_BITS, FamilyId::BITS_IN_SSE2_BY_BYTES},
+};
+
+// A build for another processor (no shipped module): the baseline only, bits
+// in without SSE2.
+inline constexpr TableRow PORTABLE_ROWS[] = {
+    {Direction::INTEGERS_IN, InstructionSet::BASELINE, 1, 1, FamilyId::INTEGERS_IN_ONE_BIT_CHUNKS},
+    {Direction::INTEGERS_IN, InstructionSet::BASELINE, 2, MAX_NUM_BITS, FamilyId::INTEGERS_IN_NIBBLE_BLOCKS},
+    {Direction::BITS_IN, InstructionSet::BASELINE, 1, MAX_NUM_BITS, FamilyId::BITS_IN_ONE_AT_A_TIME},
+};
+
+struct ModuleTable {
+    const char* module;  // the module file it is built into
+    const TableRow* rows;
+    size_t count;
+};
+
+template <size_t COUNT>
+constexpr ModuleTable moduleTable(const char* module, const TableRow (&rows)[COUNT]) {
+    return {module, rows, COUNT};
+}
+
+// The shipped modules, and the build for other processors.
+inline constexpr ModuleTable MODULE_TABLES[] = {
+    moduleTable("quarvelmonde.mex", X86_64_ROWS),
+    moduleTable("quarvelmonde.mexw64", X86_64_ROWS),
+    moduleTable("quarvelmonde.mexw32", X86_32_ROWS),
+    moduleTable("portable", PORTABLE_ROWS),
+};
+
+// The table of the module this build makes.
+#if defined(QUARVELMONDE_TARGET_X86_64) && defined(_WIN32)
+inline constexpr const ModuleTable& BUILT_TABLE = MODULE_TABLES[1];
+#elif defined(QUARVELMONDE_TARGET_X86_64)
+inline constexpr const ModuleTable& BUILT_TABLE = MODULE_TABLES[0];
+#elif defined(QUARVELMONDE_TARGET_X86_32)
+inline constexpr const ModuleTable& BUILT_TABLE = MODULE_TABLES[2];
+#else
+inline constexpr const ModuleTable& BUILT_TABLE = MODULE_TABLES[3];
+#endif
+
+// The row of `table` that serves N in `direction` on a processor of `level`:
+// the highest level's row at or below it that serves N; null when none does.
+constexpr const TableRow* rowServing(const ModuleTable& table, Direction direction, InstructionSet level,
+                                     int numBits) {
+    const TableRow* best = nullptr;
+    for (size_t r = 0; r < table.count; ++r) {
+        const TableRow& row = table.rows[r];
+        if (row.direction == direction && row.level <= level && row.firstBits <= numBits &&
+            numBits <= row.lastBits && (best == nullptr || row.level > best->level)) {
+            best = &row;
+        }
+    }
+    return best;
+}
+
+constexpr const char* instructionSetName(InstructionSet instructionSet) {
+    switch (instructionSet) {
+        case InstructionSet::BASELINE: return "baseline";
+        case InstructionSet::AVX: return "avx";
+        case InstructionSet::AVX2: return "avx2";
+        case InstructionSet::AVX512: return "avx512";
+    }
+    return "baseline";
+}
+
+constexpr const char* directionName(Direction direction) {
+    return direction == Direction::INTEGERS_IN ? "integers_in" : "bits_in";
+}
+
+// Every table's rows serve only N their family has kernels for, never with
+// a family above their level, at most one row per direction, level and N,
+// and the baseline serves every N both ways; every family's tails lie in
+// its range and name a family of its level or below with kernels for them.
+constexpr bool tableIsSound(const ModuleTable& table) {
+    for (size_t r = 0; r < table.count; ++r) {
+        const TableRow& row = table.rows[r];
+        const FamilyInfo& family = familyInfo(row.family);
+        if (row.family == FamilyId::NONE || family.level > row.level || row.firstBits < family.firstBits ||
+            row.lastBits > family.lastBits || row.firstBits > row.lastBits) {
+            return false;
+        }
+        for (size_t o = 0; o < r; ++o) {
+            const TableRow& other = table.rows[o];
+            if (other.direction == row.direction && other.level == row.level && other.firstBits <= row.lastBits &&
+                row.firstBits <= other.lastBits) {
+                return false;
+            }
+        }
+    }
+    for (Direction direction : {Direction::INTEGERS_IN, Direction::BITS_IN}) {
+        for (int n = MIN_NUM_BITS; n <= MAX_NUM_BITS; ++n) {
+            if (rowServing(table, direction, InstructionSet::BASELINE, n) == nullptr) return false;
+        }
+    }
+    return true;
+}
+
+constexpr bool familiesAreSound() {
+    for (int f = 0; f < FAMILY_COUNT; ++f) {
+        const FamilyInfo& family = FAMILIES[f];
+        if (static_cast<int>(family.id) != f) return false;
+        for (const Tail& tail : family.tails) {
+            if (tail.family == FamilyId::NONE) continue;
+            const FamilyInfo& to = familyInfo(tail.family);
+            if (tail.firstBits < family.firstBits || tail.lastBits > family.lastBits || to.level > family.level ||
+                tail.firstBits < to.firstBits || tail.lastBits > to.lastBits) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+static_assert(familiesAreSound(), "each family in its place, its tails within its range and level");
+static_assert(tableIsSound(MODULE_TABLES[0]) && tableIsSound(MODULE_TABLES[1]) && tableIsSound(MODULE_TABLES[2]) &&
+                  tableIsSound(MODULE_TABLES[3]),
+              "every module's table serves each N once per level, with families that have its kernels");
+
+}  // namespace conversion
+
+#endif
