@@ -70,24 +70,41 @@ struct FamilyInfo {
 inline constexpr Tail NO_TAIL = {0, 0, FamilyId::NONE};
 
 // In FamilyId's order.
+// clang-format off: one family a line, as a table reads.
 inline constexpr FamilyInfo FAMILIES[FAMILY_COUNT] = {
     // baseline.cpp: x86-64, and SSE2 on 32-bit Windows; portable C++ elsewhere.
     {FamilyId::INTEGERS_IN_ONE_BIT_CHUNKS, "one_bit_chunks", InstructionSet::BASELINE, 1, 1, {NO_TAIL, NO_TAIL}},
-    {FamilyId::INTEGERS_IN_NIBBLE_BLOCKS, "nibble_blocks", InstructionSet::BASELINE, 2, MAX_NUM_BITS,
+    {FamilyId::INTEGERS_IN_NIBBLE_BLOCKS,
+     "nibble_blocks",
+     InstructionSet::BASELINE,
+     2,
+     MAX_NUM_BITS,
      {NO_TAIL, NO_TAIL}},
     {FamilyId::BITS_IN_SSE2_FOUR_GROUPS, "sse2_four_groups", InstructionSet::BASELINE, 1, 7, {NO_TAIL, NO_TAIL}},
     {FamilyId::BITS_IN_SSE2_BY_BYTES, "sse2_by_bytes", InstructionSet::BASELINE, 8, MAX_NUM_BITS, {NO_TAIL, NO_TAIL}},
     // portable.cpp: bits in without SSE2.
     {FamilyId::BITS_IN_ONE_AT_A_TIME, "one_at_a_time", InstructionSet::BASELINE, 1, MAX_NUM_BITS, {NO_TAIL, NO_TAIL}},
     // avx.cpp
-    {FamilyId::INTEGERS_IN_AVX_NIBBLE_BLOCKS, "avx_nibble_blocks", InstructionSet::AVX, 2, MAX_NUM_BITS,
+    {FamilyId::INTEGERS_IN_AVX_NIBBLE_BLOCKS,
+     "avx_nibble_blocks",
+     InstructionSet::AVX,
+     2,
+     MAX_NUM_BITS,
      {NO_TAIL, NO_TAIL}},
     {FamilyId::BITS_IN_AVX_FOUR_GROUPS, "avx_four_groups", InstructionSet::AVX, 1, 7, {NO_TAIL, NO_TAIL}},
     {FamilyId::BITS_IN_AVX_BY_BYTES, "avx_by_bytes", InstructionSet::AVX, 8, MAX_NUM_BITS, {NO_TAIL, NO_TAIL}},
     // avx2.cpp
-    {FamilyId::INTEGERS_IN_AVX2_FOUR_TO_A_BLOCK, "avx2_four_to_a_block", InstructionSet::AVX2, 1, 3,
+    {FamilyId::INTEGERS_IN_AVX2_FOUR_TO_A_BLOCK,
+     "avx2_four_to_a_block",
+     InstructionSet::AVX2,
+     1,
+     3,
      {NO_TAIL, NO_TAIL}},
-    {FamilyId::INTEGERS_IN_AVX2_SHIFT_BLEND, "avx2_shift_blend", InstructionSet::AVX2, 4, MAX_NUM_BITS,
+    {FamilyId::INTEGERS_IN_AVX2_SHIFT_BLEND,
+     "avx2_shift_blend",
+     InstructionSet::AVX2,
+     4,
+     MAX_NUM_BITS,
      {NO_TAIL, NO_TAIL}},
     {FamilyId::BITS_IN_AVX2_EIGHT_GROUPS,
      "avx2_eight_groups",
@@ -121,6 +138,7 @@ inline constexpr FamilyInfo FAMILIES[FAMILY_COUNT] = {
      MAX_NUM_BITS,
      {{3, 7, FamilyId::BITS_IN_AVX_FOUR_GROUPS}, {8, MAX_NUM_BITS, FamilyId::BITS_IN_AVX_BY_BYTES}}},
 };
+// clang-format on
 
 constexpr const FamilyInfo& familyInfo(FamilyId id) { return FAMILIES[static_cast<int>(id)]; }
 
