@@ -27,7 +27,8 @@ std::string tailsWithin(FamilyId family, int first, int last) {
     for (const conversion::Tail& tail : conversion::familyInfo(family).tails) {
         if (tail.family == FamilyId::NONE || tail.lastBits < first || tail.firstBits > last) continue;
         text += text.empty() ? ", tails to " : "; ";
-        text += "N = " + range(tail.firstBits < first ? first : tail.firstBits, tail.lastBits > last ? last : tail.lastBits) +
+        text += "N = " +
+                range(tail.firstBits < first ? first : tail.firstBits, tail.lastBits > last ? last : tail.lastBits) +
                 " " + conversion::familyInfo(tail.family).name;
     }
     return text;
@@ -43,8 +44,9 @@ void printModule(const conversion::ModuleTable& table) {
                 const TableRow* row = conversion::rowServing(table, direction, set, n);
                 int last = n;
                 while (last < MAX_NUM_BITS && conversion::rowServing(table, direction, set, last + 1) == row) ++last;
-                const std::string from = row->level == set ? "" : std::string(" (the ") +
-                                                                      conversion::instructionSetName(row->level) + " row)";
+                const std::string from =
+                    row->level == set ? ""
+                                      : std::string(" (the ") + conversion::instructionSetName(row->level) + " row)";
                 std::printf("    N = %-6s %s%s%s\n", range(n, last).c_str(), conversion::familyInfo(row->family).name,
                             from.c_str(), tailsWithin(row->family, n, last).c_str());
                 n = last + 1;
@@ -56,9 +58,10 @@ void printModule(const conversion::ModuleTable& table) {
 }  // namespace
 
 int main() {
-    std::printf("# The kernel rows of each module, per direction and instruction-set level:\n"
-                "# each range of N, the family that serves it, and the families it hands\n"
-                "# what its blocks leave to. Printed by print_rows from rows.h.\n");
+    std::printf(
+        "# The kernel rows of each module, per direction and instruction-set level:\n"
+        "# each range of N, the family that serves it, and the families it hands\n"
+        "# what its blocks leave to. Printed by print_rows from rows.h.\n");
     for (const conversion::ModuleTable& table : conversion::MODULE_TABLES) {
         std::printf("\n");
         printModule(table);

@@ -258,13 +258,12 @@ inline constexpr const ModuleTable& BUILT_TABLE = MODULE_TABLES[3];
 
 // The row of `table` that serves N in `direction` on a processor of `level`:
 // the highest level's row at or below it that serves N; null when none does.
-constexpr const TableRow* rowServing(const ModuleTable& table, Direction direction, InstructionSet level,
-                                     int numBits) {
+constexpr const TableRow* rowServing(const ModuleTable& table, Direction direction, InstructionSet level, int numBits) {
     const TableRow* best = nullptr;
     for (size_t r = 0; r < table.count; ++r) {
         const TableRow& row = table.rows[r];
-        if (row.direction == direction && row.level <= level && row.firstBits <= numBits &&
-            numBits <= row.lastBits && (best == nullptr || row.level > best->level)) {
+        if (row.direction == direction && row.level <= level && row.firstBits <= numBits && numBits <= row.lastBits &&
+            (best == nullptr || row.level > best->level)) {
             best = &row;
         }
     }
