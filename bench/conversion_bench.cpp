@@ -92,17 +92,17 @@ struct Setup {
     // then the kernel.
     void convert() {
         if (inputType == INPUT_TYPE_INTEGERS) {
-            benchmark::DoNotOptimize(integersToBits(in(), widthInIntegers, numBits, out()));
+            benchmark::DoNotOptimize(conversion::integersToBits(in(), widthInIntegers, numBits, out()));
         } else {
-            benchmark::DoNotOptimize(bitsToIntegers(in(), widthInIntegers, numBits, out()));
+            benchmark::DoNotOptimize(conversion::bitsToIntegers(in(), widthInIntegers, numBits, out()));
         }
     }
     void kernel() { benchmark::DoNotOptimize(selected(in(), widthInIntegers, out())); }
     void reference(double* into) {
         if (inputType == INPUT_TYPE_INTEGERS) {
-            benchmark::DoNotOptimize(integersToBitsReference(in(), widthInIntegers, numBits, into));
+            benchmark::DoNotOptimize(conversion::integersToBitsReference(in(), widthInIntegers, numBits, into));
         } else {
-            benchmark::DoNotOptimize(bitsToIntegersReference(in(), widthInIntegers, numBits, into));
+            benchmark::DoNotOptimize(conversion::bitsToIntegersReference(in(), widthInIntegers, numBits, into));
         }
     }
 

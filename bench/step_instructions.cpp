@@ -67,7 +67,8 @@ int main(int argc, char** argv) {
         }
     } else if (path == "selection") {
         for (long k = 0; k < calls; ++k) {
-            ok += (integersIn ? integersToBits(in, 1, numBits, out) : bitsToIntegers(in, 1, numBits, out)) == 1;
+            ok += (integersIn ? conversion::integersToBits(in, 1, numBits, out)
+                              : conversion::bitsToIntegers(in, 1, numBits, out)) == 1;
         }
     } else if (path == "kernel") {
         for (long k = 0; k < calls; ++k) ok += kernel(in, 1, out) == 1;

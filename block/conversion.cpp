@@ -37,10 +37,10 @@ void mdlComputeOutputs(BlockRecord* record, int /*taskMarker*/) {
     }
 
     if (inputType == INPUT_TYPE_BITS) {
-        if (bitsToIntegers(in.signal, count, numBits, out) != count) {
+        if (conversion::bitsToIntegers(in.signal, count, numBits, out) != count) {
             setErrorStatus(record, NOT_BINARY_MESSAGE);
         }
-    } else if (integersToBits(in.signal, count, numBits, out) != count) {
+    } else if (conversion::integersToBits(in.signal, count, numBits, out) != count) {
         setErrorStatus(record, INTEGER_RANGE_MESSAGE);
     }
 }

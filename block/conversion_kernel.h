@@ -19,8 +19,10 @@
 //
 // The code lives in block/conversion_kernel/: the reference loops
 // (reference.h, the plainest statement and the one the others are checked
-// against), one source per instruction set (baseline.cpp, avx2.cpp,
-// avx512.cpp), and the one table that chooses among them (selection.cpp).
+// against), one source per instruction set (baseline.cpp, avx.cpp, avx2.cpp,
+// avx512.cpp; portable.cpp where the target has no SSE2), every module's
+// table of which family serves which N (rows.h, printed in rows.txt), and
+// the one place that chooses among them at run time (selection.cpp).
 //
 // What the fast kernels do that the reference loop does not, and why no
 // caller can see it:
@@ -49,6 +51,8 @@ inline constexpr double maxIntegerForBits(int numBits) {
     return static_cast<double>((static_cast<unsigned long long>(1) << numBits) - 1);
 }
 
+namespace conversion {
+
 // Each integer in must be a whole number from 0 to 2^N - 1 (-0.0 passes, NaN
 // and infinities fail); it becomes N bits of 0.0 or 1.0.
 std::ptrdiff_t integersToBits(const double* in, std::ptrdiff_t count, int numBits, double* out);
@@ -56,5 +60,7 @@ std::ptrdiff_t integersToBits(const double* in, std::ptrdiff_t count, int numBit
 // Each element in must equal 0.0 or 1.0 (-0.0 counts as 0, NaN fails); each
 // group of N becomes one integer.
 std::ptrdiff_t bitsToIntegers(const double* in, std::ptrdiff_t count, int numBits, double* out);
+
+}  // namespace conversion
 
 #endif

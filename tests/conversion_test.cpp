@@ -211,11 +211,11 @@ TEST(ConversionKernel, SeededRoundTripForEveryNumberOfBits) {
         integers[0] = 0;
         integers[1] = max;
         std::vector<double> bits(integers.size() * n, OLD);
-        ASSERT_EQ(integersToBits(integers.data(), integers.size(), n, bits.data()),
+        ASSERT_EQ(conversion::integersToBits(integers.data(), integers.size(), n, bits.data()),
                   static_cast<std::ptrdiff_t>(integers.size()));
         for (double b : bits) ASSERT_TRUE(b == 0.0 || b == 1.0);
         std::vector<double> back(integers.size(), OLD);
-        ASSERT_EQ(bitsToIntegers(bits.data(), integers.size(), n, back.data()),
+        ASSERT_EQ(conversion::bitsToIntegers(bits.data(), integers.size(), n, back.data()),
                   static_cast<std::ptrdiff_t>(integers.size()));
         EXPECT_EQ(back, integers) << "N = " << n;
     }

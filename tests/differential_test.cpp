@@ -83,8 +83,9 @@ void expectAgreement(const SelectionRow& row, int n, int count, const std::vecto
     const size_t outSize = integersIn ? static_cast<size_t>(count) * n : static_cast<size_t>(count);
     std::vector<double> expected(outSize, OLD);
     std::vector<double> actual(outSize, OLD);
-    const std::ptrdiff_t referenceStop = integersIn ? integersToBitsReference(input.data(), count, n, expected.data())
-                                                    : bitsToIntegersReference(input.data(), count, n, expected.data());
+    const std::ptrdiff_t referenceStop =
+        integersIn ? conversion::integersToBitsReference(input.data(), count, n, expected.data())
+                   : conversion::bitsToIntegersReference(input.data(), count, n, expected.data());
     const std::ptrdiff_t stop = row.forBits(n)(input.data(), count, actual.data());
     ASSERT_EQ(stop, referenceStop) << where;
     for (size_t i = 0; i < outSize; ++i) {
@@ -432,9 +433,10 @@ TEST(ReferenceStep, TheOutputStepReportsWhereTheReferenceStops) {
             const size_t outSize = inputType == INPUT_TYPE_INTEGERS ? count * n : count;
             block->allocateOutputSignal(outSize, OLD);
             std::vector<double> expected(outSize, OLD);
-            const std::ptrdiff_t stop = inputType == INPUT_TYPE_INTEGERS
-                                            ? integersToBitsReference(input.data(), count, n, expected.data())
-                                            : bitsToIntegersReference(input.data(), count, n, expected.data());
+            const std::ptrdiff_t stop =
+                inputType == INPUT_TYPE_INTEGERS
+                    ? conversion::integersToBitsReference(input.data(), count, n, expected.data())
+                    : conversion::bitsToIntegersReference(input.data(), count, n, expected.data());
             mdlComputeOutputs(block->record(), 0);
             EXPECT_EQ(block->outputSignal(), expected) << "N = " << n;
             const char* message = inputType == INPUT_TYPE_INTEGERS ? RANGE_TEXT : BINARY_TEXT;

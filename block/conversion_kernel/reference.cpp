@@ -4,6 +4,8 @@
 
 #include "block/conversion_kernel.h"
 
+namespace conversion {
+
 std::ptrdiff_t integersToBitsReference(const double* in, std::ptrdiff_t count, int numBits, double* out) {
     const double max = maxIntegerForBits(numBits);
     for (std::ptrdiff_t i = 0; i < count; ++i) {
@@ -35,3 +37,5 @@ std::ptrdiff_t bitsToIntegersReference(const double* in, std::ptrdiff_t count, i
     }
     return count;
 }
+
+}  // namespace conversion

@@ -7,6 +7,8 @@
 
 #include <cstddef>
 
+namespace conversion {
+
 // Integer i must be a whole number (x == floor(x): NaN fails) no greater than
 // 2^N - 1 and not below 0 (-0.0 passes). Then, for j from N - 1 down to 0,
 // element i*N + j is v mod 2 and v is halved.
@@ -16,5 +18,7 @@ std::ptrdiff_t integersToBitsReference(const double* in, std::ptrdiff_t count, i
 // when b == 1.0, nothing when b == 0.0 (-0.0 too); anything else (NaN too)
 // is bad. After N elements the accumulator is integer i.
 std::ptrdiff_t bitsToIntegersReference(const double* in, std::ptrdiff_t count, int numBits, double* out);
+
+}  // namespace conversion
 
 #endif

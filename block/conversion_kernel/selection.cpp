@@ -188,14 +188,12 @@ Kernel selectedKernel(Direction direction, InstructionSet instructionSet, int nu
     return SELECTION[row].forBits(numBits);
 }
 
-}  // namespace conversion
-
 std::ptrdiff_t integersToBits(const double* in, std::ptrdiff_t count, int numBits, double* out) {
-    using namespace conversion;
     return selectedKernel(Direction::INTEGERS_IN, activeLevel(), numBits)(in, count, out);
 }
 
 std::ptrdiff_t bitsToIntegers(const double* in, std::ptrdiff_t count, int numBits, double* out) {
-    using namespace conversion;
     return selectedKernel(Direction::BITS_IN, activeLevel(), numBits)(in, count, out);
 }
+
+}  // namespace conversion

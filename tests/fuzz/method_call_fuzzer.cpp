@@ -200,8 +200,9 @@ void fuzzKernelAtChosenLevel(FuzzedDataProvider& data, const std::vector<double>
 #endif
     if (kernel == nullptr) kernel = conversion::selectedKernel(direction, level, n);
     const std::ptrdiff_t stop = kernel(in.data(), count, actual.data());
-    const std::ptrdiff_t referenceStop = integersIn ? integersToBitsReference(in.data(), count, n, expected.data())
-                                                    : bitsToIntegersReference(in.data(), count, n, expected.data());
+    const std::ptrdiff_t referenceStop =
+        integersIn ? conversion::integersToBitsReference(in.data(), count, n, expected.data())
+                   : conversion::bitsToIntegersReference(in.data(), count, n, expected.data());
     if (stop != referenceStop || std::memcmp(actual.data(), expected.data(), outSize * sizeof(double)) != 0) {
         std::abort();
     }
