@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # The user's guide (module/README.txt, shipped as README.txt): plain text of
-# at most 80 columns that carries every message the block and its entry
-# point can store or raise, whole (a message may break across lines at its
-# spaces), as the sources define them.
+# at most 80 columns, each heading underlined to its length (@VERSION@
+# counted as the project's version), that carries every message the block
+# and its entry point can store or raise, whole (a message may break across
+# lines at its spaces), as the sources define them.
 #   check_user_guide.sh GUIDE SOURCE_ROOT
 #   check_user_guide.sh --planted GUIDE SOURCE_ROOT   the check itself: on
-#       copies of the guide, a line of 81 columns and a message taken out
-#       must each fail it; a line of exactly 80 must not
+#       copies of the guide, a line of 81 columns, a message taken out and
+#       an underline longer than its heading must each fail it; a line of
+#       exactly 80 must not
 set -uo pipefail
 if [[ ${1:-} == --planted ]]; then
     guide=$2 root=$3
@@ -28,8 +30,10 @@ if [[ ${1:-} == --planted ]]; then
     expect FAILS "a line of 120 columns near the top"
     grep -v 'Port width propagation failed' "$guide" >"$work/guide.txt"
     expect FAILS "a message taken out"
+    sed '2s/$/=/' "$guide" >"$work/guide.txt"
+    expect FAILS "the title's underline one longer than the title"
     ((failures == 0)) || exit 1
-    echo "the check fails on a line over 80 columns and on a missing message, and only there"
+    echo "the check fails on a line over 80 columns, a missing message and a long underline, and only there"
     exit 0
 fi
 guide=$1 root=$2
@@ -37,7 +41,14 @@ python3 - "$guide" "$root" <<'PY'
 import glob, re, sys
 guide_path, root = sys.argv[1:3]
 text = open(guide_path, encoding="ascii").read()
-problems = [f"line {n}: {len(line)} columns" for n, line in enumerate(text.splitlines(), 1) if len(line) > 80]
+import pathlib
+version = re.search(r"project\(quarvelmonde VERSION ([0-9.]+)", pathlib.Path(root, "CMakeLists.txt").read_text()).group(1)
+lines = text.replace("@VERSION@", version).splitlines()
+problems = [f"line {n}: {len(line)} columns" for n, line in enumerate(lines, 1) if len(line) > 80]
+# A heading's underline (a line of = or -) runs as long as its heading.
+for n in range(1, len(lines)):
+    if lines[n] and set(lines[n]) <= set("=-") and len(lines[n]) > 2 and len(lines[n]) != len(lines[n - 1]):
+        problems.append(f"line {n + 1}: underline of {len(lines[n])} under a heading of {len(lines[n - 1])}")
 flat = " ".join(text.split())
 
 def constants(path):

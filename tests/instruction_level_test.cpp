@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "block/conversion_kernel/selection.h"
@@ -158,6 +159,35 @@ INSTANTIATE_TEST_SUITE_P(MadeUpProcessors, ProcessorReading,
                                                        Leaf7::NOT_READ,
                                                        {0, 0, 0, 0}}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The line the module says when QUARVELMONDE_VERBOSE is set: its version and
+// module, the level it runs and the processor's, and each range's family at
+// that level; cut to the buffer, never past it.
+TEST(RowsReport, NamesTheVersionTheLevelAndEachRangesFamily) {
+    char line[1024];
+    conversion::describeRows(line, sizeof line, InstructionSet::BASELINE, InstructionSet::AVX2);
+    const std::string said = line;
+    const std::string start =
+        std::string(conversion::MODULE_VERSION) + " (" + conversion::BUILT_TABLE.module + "): baseline of avx2 (";
+    EXPECT_EQ(said.substr(0, start.size()), start);
+    EXPECT_NE(said.find(std::string(conversion::INSTRUCTION_SET_SETTING) + "); integers in: N = 1 one_bit_chunks, "
+                                                                           "N = 2-31 nibble_blocks; bits in: N = 1"),
+              std::string::npos)
+        << said;
+    conversion::describeRows(line, sizeof line, InstructionSet::AVX, InstructionSet::AVX);
+    EXPECT_NE(std::string(line).find("): avx of avx; integers in: N = 1 avx_four_groups, N = 2-31 avx_nibble_blocks; "
+                                     "bits in: N = 1-7 avx_four_groups, N = 8-31 avx_by_bytes"),
+              std::string::npos)
+        << line;
+}
+
+TEST(RowsReport, IsCutToItsBuffer) {
+    char line[12];
+    std::memset(line, '#', sizeof line);
+    conversion::describeRows(line, 10, InstructionSet::AVX2, InstructionSet::AVX2);
+    EXPECT_EQ(std::string(line), std::string(conversion::MODULE_VERSION).substr(0, 9));
+    EXPECT_EQ(line[10], '#');
+}
 
 TEST(ThisProcessor, HasTheLevelTheCompilersRuntimeSees) {
     EXPECT_EQ(conversion::availableInstructionSet(), testing_support::levelTheCompilerSees())

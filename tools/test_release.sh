@@ -116,6 +116,16 @@ for file in quarvelmonde.mex quarvelmonde.mexw32 quarvelmonde.mexw64; do
 done
 echo "ok   debug links"
 
+# The size budget of the kernel (block/conversion_kernel/README.md), and the
+# version every module carries as text.
+SIZE_BUDGET=262144
+for file in quarvelmonde.mex quarvelmonde.mexw32 quarvelmonde.mexw64; do
+    size=$(stat -c %s "$file")
+    ((size <= SIZE_BUDGET)) || fail "$file is $size bytes, above the budget of $SIZE_BUDGET"
+    strings "$file" | grep -qx "quarvelmonde $version" || fail "$file does not carry 'quarvelmonde $version' as text"
+done
+echo "ok   sizes within $SIZE_BUDGET bytes; each module names quarvelmonde $version"
+
 bash "$root/tests/check_module_tables.sh" elf quarvelmonde.mex
 bash "$root/tests/check_module_tables.sh" pe quarvelmonde.mexw32 i686-w64-mingw32-objdump
 bash "$root/tests/check_module_tables.sh" pe quarvelmonde.mexw64 x86_64-w64-mingw32-objdump

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
@@ -173,12 +174,70 @@ InstructionSet instructionSetForSetting(const char* setting, InstructionSet avai
     return available;
 }
 
+#if !defined(QUARVELMONDE_VERSION)
+#define QUARVELMONDE_VERSION "(no version)"
+#endif
+// Kept whole in every module file, so that `strings` finds the version.
+__attribute__((used)) extern const char MODULE_VERSION[] = "quarvelmonde " QUARVELMONDE_VERSION;
+
+void describeRows(char* text, size_t size, InstructionSet active, InstructionSet available) {
+    if (size == 0) return;
+    size_t used = 0;
+    auto append = [&](const char* piece) {
+        while (*piece != '\0' && used + 1 < size) text[used++] = *piece++;
+        text[used] = '\0';
+    };
+    char number[32];
+    append(MODULE_VERSION);
+    append(" (");
+    append(BUILT_TABLE.module);
+    append("): ");
+    append(instructionSetName(active));
+    append(" of ");
+    append(instructionSetName(available));
+    if (active != available) {
+        append(" (");
+        append(INSTRUCTION_SET_SETTING);
+        append(")");
+    }
+    for (Direction direction : {Direction::INTEGERS_IN, Direction::BITS_IN}) {
+        append(direction == Direction::INTEGERS_IN ? "; integers in:" : "; bits in:");
+        for (int n = MIN_NUM_BITS; n <= MAX_NUM_BITS;) {
+            const TableRow* row = rowServing(BUILT_TABLE, direction, active, n);
+            int last = n;
+            while (last < MAX_NUM_BITS && rowServing(BUILT_TABLE, direction, active, last + 1) == row) ++last;
+            if (n == last) {
+                std::snprintf(number, sizeof number, "%d", n);
+            } else {
+                std::snprintf(number, sizeof number, "%d-%d", n, last);
+            }
+            append(n == MIN_NUM_BITS ? " N = " : ", N = ");
+            append(number);
+            append(" ");
+            append(familyInfo(row->family).name);
+            n = last + 1;
+        }
+    }
+}
+
 namespace {
 // Read when the module loads, before any call can reach it, and constant from
 // then on: a step pays one load for it.
 const InstructionSet ACTIVE_LEVEL =
     instructionSetForSetting(std::getenv(INSTRUCTION_SET_SETTING), availableInstructionSet());
 inline InstructionSet activeLevel() { return ACTIVE_LEVEL; }
+
+// Said once, when the module loads and only when asked (REPORT_SETTING).
+bool reportWhenAsked() {
+    const char* setting = std::getenv(REPORT_SETTING);
+    if (setting == nullptr || *setting == '\0' || std::strcmp(setting, "0") == 0) return false;
+    char line[1024];
+    describeRows(line, sizeof line, ACTIVE_LEVEL, availableInstructionSet());
+    std::fprintf(stderr, "%s\n", line);
+    std::fflush(stderr);
+    return true;
+}
+const bool REPORTED = reportWhenAsked();
 }  // namespace
 
 InstructionSet activeInstructionSet() { return activeLevel(); }

@@ -76,6 +76,22 @@ InstructionSet activeInstructionSet();
 // The kernel for N that the table chooses on `instructionSet`.
 Kernel selectedKernel(Direction direction, InstructionSet instructionSet, int numBits);
 
+// The environment variable that, set to anything but "" or "0" when the
+// module loads, has it write one line to standard error: the line
+// describeRows makes for the active level. Unset, the module writes nothing.
+inline constexpr char REPORT_SETTING[] = "QUARVELMONDE_VERBOSE";
+
+// The module's name and version, as its file carries them.
+extern const char MODULE_VERSION[];
+
+// One line, without its newline, into `text` (`size` bytes, cut to fit):
+//   quarvelmonde 1.0.0 (quarvelmonde.mex): avx2 of avx512 (QUARVELMONDE_ISA);
+//   integers in: N = 1-3 avx2_four_to_a_block, ...; bits in: ...
+// the version, the module whose table was built, the level the conversion
+// runs and the processor's (with the setting named when it lowered the
+// level), and for each direction the family that serves each range of N.
+void describeRows(char* text, size_t size, InstructionSet active, InstructionSet available);
+
 }  // namespace conversion
 
 #endif

@@ -27,6 +27,9 @@ block K -> sink, through the module's mexFunction only.
   --sizes              print the sizes vector of a direct call with the given
                        dialog values, one entry per line, and exit
   --trace              one line per call into the module, on standard error
+  --rows               have the module say, on standard error, its version and
+                       the instruction-set level and rows it runs (as it does
+                       when loaded with QUARVELMONDE_VERBOSE=1), and exit
   --help               this text
 
 A dialog value is a number (8, -0, 2.5, NaN, Inf, -Inf), [] (empty) or a
@@ -151,11 +154,13 @@ Options parseOptions(const std::vector<std::string>& arguments) {
             options.sizes = true;
         } else if (arg == "--trace") {
             options.trace = true;
+        } else if (arg == "--rows") {
+            options.rows = true;
         } else {
             usageError("unknown option '" + arg + "'");
         }
     }
-    if (options.help) return options;
+    if (options.help || options.rows) return options;
     if (options.bits || options.type) {
         if (!options.bits || !options.type) usageError("--bits and --type go together");
         if (!options.blocks.empty()) usageError("use either --block or --bits with --type");

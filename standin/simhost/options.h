@@ -27,6 +27,7 @@ struct Options {
     std::optional<standin::Extents> inDims, outDims;
     std::optional<std::string> input;
     bool sizes = false;
+    bool rows = false;  // only load the module, asking it to say what it runs
     bool trace = false;
     bool help = false;
 };

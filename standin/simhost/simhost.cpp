@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <new>
@@ -78,6 +79,18 @@ bool plugClosedStandardStreams() {
     return closed[1];
 }
 
+// The module's own setting (block/conversion_kernel/selection.h); simhost
+// knows the module only through the host interface, so it names it again.
+constexpr char REPORT_SETTING[] = "QUARVELMONDE_VERBOSE";
+
+void setEnvironment(const char* name, const char* value) {
+#if defined(_WIN32)
+    _putenv_s(name, value);
+#else
+    setenv(name, value, 1);
+#endif
+}
+
 int finish(ResultsOutput& out, int status) {
     const int failure = out.failure();
     if (failure == 0) return status;
@@ -129,11 +142,14 @@ int run(int argc, char** argv, bool outputClosed) {
     }
 
     const std::string path = options.modulePath.empty() ? standin::defaultModulePath() : options.modulePath;
+    // The module reads the setting when it loads, and says its line then.
+    if (options.rows) setEnvironment(REPORT_SETTING, "1");
     standin::LoadedModule module(path);
     if (module.entry() == nullptr) {
         return fail(out, "simhost: cannot load " + path + ": " + module.error(), EXIT_BAD_USAGE);
     }
 
+    if (options.rows) return finish(out, 0);
     if (options.sizes) {
         std::vector<double> vector;
         const standin::StageResult result =
