@@ -119,8 +119,14 @@ Setup setupFor(benchmark::State& state, int inputType) {
     return Setup(static_cast<int>(state.range(0)), inputType, static_cast<int>(state.range(1)));
 }
 
+// The label: the level the step ran at, then the family of the row that
+// served this N (block/conversion_kernel/rows.h), which the report prints.
 void finish(benchmark::State& state, Setup& s) {
-    state.SetLabel(conversion::instructionSetName(conversion::activeInstructionSet()));
+    const auto level = conversion::activeInstructionSet();
+    const auto direction =
+        s.inputType == INPUT_TYPE_INTEGERS ? conversion::Direction::INTEGERS_IN : conversion::Direction::BITS_IN;
+    const conversion::TableRow* row = conversion::rowServing(conversion::BUILT_TABLE, direction, level, s.numBits);
+    state.SetLabel(std::string(conversion::instructionSetName(level)) + " " + conversion::familyInfo(row->family).name);
     if (!s.stepIsRight()) state.SkipWithError("the step's output differs from the reference's");
 }
 

@@ -9,8 +9,9 @@ repetitions is the lowest; beside its ratio stands its name. A store limit's
 constant fill (memset) is printed apart, as it is not a limit.
 
 The rows are the sizes the runs hold: the named N, or every N of a sweep
-(tools/bench_report.sh --sweep). Each limit table ends with the worst N of
-each run at each width.
+(tools/bench_report.sh --sweep), each ending with the families of the rows
+that served the step in the runs (the benchmark's label). Each limit table
+ends with the worst N of each run at each width.
 """
 import json
 import sys
@@ -23,6 +24,12 @@ def medians(path):
     with open(path) as f:
         runs = json.load(f)["benchmarks"]
     return {run["run_name"]: run for run in runs if run.get("aggregate_name") == "median"}
+
+
+def row_of(run):
+    """The family of the row that served the step (the label's second word)."""
+    words = (run or {}).get("label", "").split()
+    return words[1] if len(words) > 1 else ""
 
 
 def limit_cell(run):
@@ -95,11 +102,12 @@ def main(args):
         for n, w in rows:
             cells = ""
             for label, table in results:
-                ratio, limit = cell(table.get(f"{benchmark}/{n}/{w}"))
+                run = table.get(f"{benchmark}/{n}/{w}")
+                ratio, limit = cell(run)
                 cells += f" {ratio:6.2f} {limit:>{width - 7}}"
                 if n > 1 and ratio == ratio and ratio > worst.get((label, w), (0.0, 0))[0]:
                     worst[(label, w)] = (ratio, n)
-            print(f"{'':4} {n:>3} {w:>6}{cells}")
+            print(f"{'':4} {n:>3} {w:>6}{cells}  {' '.join(sorted({row_of(t.get(f'{benchmark}/{n}/{w}')) for _, t in results} - {''}))}")
         if summarised:
             for w in sorted({w for _, w in rows if w > 1}):
                 cells = "".join(

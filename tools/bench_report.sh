@@ -46,7 +46,7 @@ run_native() {  # LEVEL (empty: the processor's own)
 }
 # Unforced first: the label of its results names the processor's level.
 run_native "" >"$out/native.json"
-top=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["benchmarks"][0]["label"])' "$out/native.json")
+top=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["benchmarks"][0]["label"].split()[0])' "$out/native.json")
 mv "$out/native.json" "$out/native-$top.json"
 # The processor's level and every one below it, highest first.
 levels=()
