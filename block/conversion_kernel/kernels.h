@@ -79,11 +79,12 @@ extern const Family<3, MAX_NUM_BITS> BITS_IN_AVX512_EIGHT_GROUPS;        // N = 
 struct FamilyKernels {
     const Kernel* kernels;
     int firstBits;
+    bool built;  // false, with no kernels, for a family this build leaves out
 };
 
 template <int F, int L>
 constexpr FamilyKernels kernelsOfFamily(const Family<F, L>& family) {
-    return {family.kernels.data(), F};
+    return {family.kernels.data(), F, true};
 }
 
 constexpr FamilyKernels kernelsOf(FamilyId id) {
@@ -109,7 +110,7 @@ constexpr FamilyKernels kernelsOf(FamilyId id) {
         case FamilyId::BITS_IN_AVX512_TWO_BITS: return kernelsOfFamily(BITS_IN_AVX512_TWO_BITS);
         case FamilyId::BITS_IN_AVX512_EIGHT_GROUPS: return kernelsOfFamily(BITS_IN_AVX512_EIGHT_GROUPS);
 #endif
-        default: return {nullptr, 0};
+        default: return {nullptr, 0, false};
     }
 }
 
@@ -122,7 +123,7 @@ inline Kernel tailKernel() {
     constexpr FamilyId tail = tailFamily(ID, N);
     static_assert(tail != FamilyId::NONE, "rows.h names a tail for this family and N");
     constexpr FamilyKernels family = kernelsOf(tail);
-    static_assert(family.kernels != nullptr, "the tail's family is built here");
+    static_assert(family.built, "the tail's family is built here");
     return family.kernels[N - family.firstBits];
 }
 

@@ -256,18 +256,26 @@ inline constexpr const ModuleTable& BUILT_TABLE = MODULE_TABLES[2];
 inline constexpr const ModuleTable& BUILT_TABLE = MODULE_TABLES[3];
 #endif
 
-// The row of `table` that serves N in `direction` on a processor of `level`:
-// the highest level's row at or below it that serves N; null when none does.
-constexpr const TableRow* rowServing(const ModuleTable& table, Direction direction, InstructionSet level, int numBits) {
-    const TableRow* best = nullptr;
+// The index of the row of `table` that serves N in `direction` on a
+// processor of `level`: the highest level's row at or below it that serves
+// N; -1 when none does. (An index, not a pointer: a sanitizing build cannot
+// compare addresses while it evaluates a constant.)
+constexpr int rowIndexServing(const ModuleTable& table, Direction direction, InstructionSet level, int numBits) {
+    int best = -1;
     for (size_t r = 0; r < table.count; ++r) {
         const TableRow& row = table.rows[r];
         if (row.direction == direction && row.level <= level && row.firstBits <= numBits && numBits <= row.lastBits &&
-            (best == nullptr || row.level > best->level)) {
-            best = &row;
+            (best < 0 || row.level > table.rows[best].level)) {
+            best = static_cast<int>(r);
         }
     }
     return best;
+}
+
+// That row; null when none serves N.
+constexpr const TableRow* rowServing(const ModuleTable& table, Direction direction, InstructionSet level, int numBits) {
+    const int index = rowIndexServing(table, direction, level, numBits);
+    return index < 0 ? nullptr : &table.rows[index];
 }
 
 constexpr const char* instructionSetName(InstructionSet instructionSet) {
@@ -306,7 +314,7 @@ constexpr bool tableIsSound(const ModuleTable& table) {
     }
     for (Direction direction : {Direction::INTEGERS_IN, Direction::BITS_IN}) {
         for (int n = MIN_NUM_BITS; n <= MAX_NUM_BITS; ++n) {
-            if (rowServing(table, direction, InstructionSet::BASELINE, n) == nullptr) return false;
+            if (rowIndexServing(table, direction, InstructionSet::BASELINE, n) < 0) return false;
         }
     }
     return true;

@@ -28,7 +28,7 @@ constexpr SelectionRow selectionRowOf(const TableRow& row) {
             row.level,
             row.firstBits,
             row.lastBits,
-            family.kernels == nullptr ? nullptr : family.kernels + (row.firstBits - family.firstBits),
+            family.built ? family.kernels + (row.firstBits - family.firstBits) : nullptr,
             row.family};
 }
 
@@ -42,8 +42,8 @@ constexpr std::array<SelectionRow, BUILT_TABLE.count> SELECTION =
     selectionOf(std::make_index_sequence<BUILT_TABLE.count>{});
 
 constexpr bool everyRowIsBuilt() {
-    for (const SelectionRow& row : SELECTION) {
-        if (row.kernels == nullptr) return false;
+    for (size_t r = 0; r < BUILT_TABLE.count; ++r) {
+        if (!kernelsOf(BUILT_TABLE.rows[r].family).built) return false;
     }
     return true;
 }
