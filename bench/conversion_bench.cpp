@@ -11,6 +11,9 @@
 //                       through the call wrapper, through mexFunction, the
 //                       conversion with its lookup, the kernel alone
 //   EntryOverDirect     the step through mexFunction; the method called directly
+//   EveryRow            the kernel of every row of the module's table that
+//                       serves N on a level this processor runs, the level's
+//                       own pick first (tools/bench_report.sh --rows)
 // Alternating batches is what makes the ratio hold on a shared machine,
 // whose speed drifts by tens of percent within a minute: a slow spell falls on
 // both sides alike. Counters: each side's mean time per call and the ratios
@@ -20,6 +23,7 @@
 // fails.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
 #include <string>
@@ -29,6 +33,7 @@
 #include "bench/paired_timing.h"
 #include "block/conversion_kernel.h"
 #include "block/conversion_kernel/reference.h"
+#include "block/conversion_kernel/rows.h"
 #include "block/conversion_kernel/selection.h"
 #include "block/quarvelmonde.h"
 #include "host/mex_entry.h"
@@ -201,6 +206,61 @@ void EntryOverDirect(benchmark::State& state) {
     finish(state, s);
 }
 
+// Every row of the built module's table that serves N, on every level this
+// processor runs, in the same rounds: one side per family (a family serving
+// N on two levels is one kernel). The label names each level's pick,
+// "LEVEL=FAMILY" for every level up to the processor's, and each family's
+// own level, "FAMILY@LEVEL", so that the report can judge each level's pick
+// against the rows that level runs.
+// After timing, every row's output must equal the reference's.
+template <int INPUT_TYPE>
+void EveryRow(benchmark::State& state) {
+    Setup s = setupFor(state, INPUT_TYPE);
+    const auto direction =
+        INPUT_TYPE == INPUT_TYPE_INTEGERS ? conversion::Direction::INTEGERS_IN : conversion::Direction::BITS_IN;
+    const conversion::InstructionSet top = conversion::availableInstructionSet();
+    const conversion::ModuleTable& table = conversion::BUILT_TABLE;
+    std::vector<conversion::FamilyId> families;
+    std::string label;
+    for (int level = 0; level <= static_cast<int>(top); ++level) {
+        const auto set = static_cast<conversion::InstructionSet>(level);
+        const conversion::FamilyId pick = conversion::rowServing(table, direction, set, s.numBits)->family;
+        label += std::string(label.empty() ? "" : " ") + conversion::instructionSetName(set) + "=" +
+                 conversion::familyInfo(pick).name;
+    }
+    // The processor's own pick first, then the others in the table's order.
+    families.push_back(conversion::rowServing(table, direction, top, s.numBits)->family);
+    for (size_t r = 0; r < table.count; ++r) {
+        const conversion::TableRow& row = table.rows[r];
+        if (row.direction != direction || row.level > top || row.firstBits > s.numBits || s.numBits > row.lastBits)
+            continue;
+        bool known = false;
+        for (conversion::FamilyId f : families) known = known || f == row.family;
+        if (!known) families.push_back(row.family);
+    }
+    for (conversion::FamilyId f : families) {
+        label += std::string(" ") + conversion::familyInfo(f).name + "@" +
+                 conversion::instructionSetName(conversion::familyInfo(f).level);
+    }
+    std::vector<paired::Side> sides;
+    for (conversion::FamilyId f : families) {
+        const conversion::FamilyKernels k = conversion::kernelsOf(f);
+        const conversion::Kernel kernel = k.kernels[s.numBits - k.firstBits];
+        sides.push_back({conversion::familyInfo(f).name,
+                         [&s, kernel] { benchmark::DoNotOptimize(kernel(s.in(), s.widthInIntegers, s.out())); }});
+    }
+    paired::alternateWithEach(state, sides);
+    state.SetLabel(label);
+    for (paired::Side& side : sides) {
+        std::fill(s.block.outputSignal().begin(), s.block.outputSignal().end(), -1.0);
+        side.call();
+        if (s.block.outputSignal() != s.expected) {
+            state.SkipWithError((side.name + "'s output differs from the reference's").c_str());
+            return;
+        }
+    }
+}
+
 const int BITS[] = {1, 8, 16, 31};
 const int WIDTHS[] = {1, 64, 4096, 65536};
 
@@ -209,6 +269,19 @@ const int WIDTHS[] = {1, 64, 4096, 65536};
 constexpr char SWEEP_SETTING[] = "QUARVELMONDE_BENCH_SWEEP";
 const int SWEEP_WIDTHS[] = {64, 4096, 65536};
 bool sweeping() { return std::getenv(SWEEP_SETTING) != nullptr; }
+// With this one set, the rows are timed at every N and those widths
+// (tools/bench_report.sh --rows); else at the named N, W = 4096.
+constexpr char ROWS_SETTING[] = "QUARVELMONDE_BENCH_ROWS";
+
+void rowSizes(benchmark::internal::Benchmark* b) {
+    if (std::getenv(ROWS_SETTING) != nullptr) {
+        for (int n = 1; n <= MAX_NUM_BITS; ++n) {
+            for (int w : SWEEP_WIDTHS) b->Args({n, w});
+        }
+        return;
+    }
+    for (int n : BITS) b->Args({n, 4096});
+}
 
 void everySize(benchmark::internal::Benchmark* b) {
     if (sweeping()) {
@@ -252,6 +325,8 @@ BENCHMARK(StepOverCopyLimit<BITS_IN>)->Name("BitsIn_StepOverCopyLimit")->Apply(o
 BENCHMARK(ReferenceOverStep<BITS_IN>)->Name("BitsIn_ReferenceOverStep")->Apply(widerThanOne);
 BENCHMARK(OneIntegerPaths<BITS_IN>)->Name("BitsIn_OneIntegerPaths")->Apply(widthOne);
 BENCHMARK(EntryOverDirect<BITS_IN>)->Name("BitsIn_EntryOverDirect")->Apply(everySize);
+BENCHMARK(EveryRow<INTS>)->Name("IntegersIn_EveryRow")->Apply(rowSizes);
+BENCHMARK(EveryRow<BITS_IN>)->Name("BitsIn_EveryRow")->Apply(rowSizes);
 
 }  // namespace
 

@@ -396,18 +396,27 @@ if [[ -n ${SIMHOST_REWIND_SHIM:-} ]]; then
         "fail-read" "$many" piped
 fi
 
+# The cases below need a mount namespace of their own (root, or a user
+# namespace): where the system refuses one, they say so and are not run.
+namespaces=true
+unshare -m true 2>/dev/null || namespaces=false
+if [[ ${#runner[@]} == 0 ]] && ! $namespaces; then
+    echo "not run: a full device, a missing null device (unshare -m is refused here)"
+fi
 if [[ ${#runner[@]} == 0 ]]; then
     # A full device: the results that fit, in whole lines (a 1 MB file
     # system of its own, in a mount namespace).
     yes 1 | head -n 200000 >"$work/ones"
-    unshare -m sh -c 'mkdir -p "$1/full" && mount -t tmpfs -o size=1m tmpfs "$1/full" &&
-        "$2" --module "$3" --bits 8 --type 2 --in-dims 1 --input "$1/ones" >"$1/full/out" 2>"$1/stderr";
-        echo $? >"$1/status"; wc -l <"$1/full/out" >"$1/lines"; tail -c 1 "$1/full/out" | od -An -c >"$1/last"' \
-        sh "$work" "$PWD/$simhost" "$PWD/$module"
-    [[ $(cat "$work/status") == 3 && $(cat "$work/stderr") == "$WRITE_FULL" && $(tr -d ' ' <"$work/last") == '\n' &&
-        $(cat "$work/lines") -gt 1000 && $(cat "$work/lines") -lt 200001 ]]
-    verdict $? "a full device keeps only whole lines" "$(cat "$work/status")" 3 "$(cat "$work/lines") lines" \
-        "some, each whole" "stderr: $(cat "$work/stderr"), last byte: $(cat "$work/last")" "expected: $WRITE_FULL, \\n"
+    if $namespaces; then
+        unshare -m sh -c 'mkdir -p "$1/full" && mount -t tmpfs -o size=1m tmpfs "$1/full" &&
+            "$2" --module "$3" --bits 8 --type 2 --in-dims 1 --input "$1/ones" >"$1/full/out" 2>"$1/stderr";
+            echo $? >"$1/status"; wc -l <"$1/full/out" >"$1/lines"; tail -c 1 "$1/full/out" | od -An -c >"$1/last"' \
+            sh "$work" "$PWD/$simhost" "$PWD/$module"
+        [[ $(cat "$work/status") == 3 && $(cat "$work/stderr") == "$WRITE_FULL" &&
+            $(tr -d ' ' <"$work/last") == '\n' && $(cat "$work/lines") -gt 1000 && $(cat "$work/lines") -lt 200001 ]]
+        verdict $? "a full device keeps only whole lines" "$(cat "$work/status")" 3 "$(cat "$work/lines") lines" \
+            "some, each whole" "stderr: $(cat "$work/stderr"), last byte: $(cat "$work/last")" "expected: $WRITE_FULL, \\n"
+    fi
     # With SIGPIPE ignored, the first failed write ends the run: of 100 000
     # traced steps, only those before the reader left (the pipe's buffer) run.
     ( trap '' PIPE; "$simhost" "${M[@]}" --bits 8 --type 2 --in-dims 1 --input "$work/many_zeros" --trace \
@@ -425,10 +434,12 @@ if [[ ${#runner[@]} == 0 ]]; then
         [[ $(cat "$work/status") == 3 && $(cat "$work/stdout") == "$2" && $(cat "$work/stderr") == "$3" ]]
         verdict $? "$1" "$(cat "$work/status")" 3 "$(cat "$work/stdout")" "$2" "stderr: $(cat "$work/stderr")" "expected: $3"
     }
-    null_device "no null device for a closed standard input" "" \
-        "simhost: cannot open /dev/null for the closed standard input: Permission denied" '<&-'
-    null_device "no null device for a closed standard error" \
-        "simhost: cannot open /dev/null for the closed standard error: Permission denied" "" '2>&-'
+    if $namespaces; then
+        null_device "no null device for a closed standard input" "" \
+            "simhost: cannot open /dev/null for the closed standard input: Permission denied" '<&-'
+        null_device "no null device for a closed standard error" \
+            "simhost: cannot open /dev/null for the closed standard error: Permission denied" "" '2>&-'
+    fi
 fi
 
 if [[ ${#runner[@]} != 0 ]]; then

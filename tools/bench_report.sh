@@ -5,22 +5,31 @@
 # QUARVELMONDE_ISA), then prints the ratios side by side (medians of the
 # repetitions, all from the same run, on one core) and the instructions per
 # W = 1 step, counted by callgrind.
-#   bench_report.sh [--native-only] [--sweep]
+#   bench_report.sh [--native-only] [--sweep | --rows]
 # --sweep: the limit benchmarks only, at every N from 1 to 31 and W = 64,
 # 4096 and 65536, with the worst N of each module and level.
+# --rows: every row of each module's table at every N it serves, those
+# widths, every level the processor runs: per cell the pick and any row more
+# than 5 % faster, and per module a line `rows: K cells where the pick is
+# more than 5 % slower than another row` (tools/bench_rows.py).
 # BENCH_CPU: the CPU to run on (default: the last one this shell may use).
 # BENCH_REPETITIONS: repetitions of each benchmark (default 10).
 # BENCH_FILTER: only the benchmarks it matches (a quick look, not a report).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-native_only=false sweep=false
+native_only=false sweep=false rows=false
 for arg in "$@"; do
     case $arg in
         --native-only) native_only=true ;;
         --sweep) sweep=true ;;
-        *) echo "usage: bench_report.sh [--native-only] [--sweep]" >&2; exit 2 ;;
+        --rows) rows=true ;;
+        *) echo "usage: bench_report.sh [--native-only] [--sweep | --rows]" >&2; exit 2 ;;
     esac
 done
+if $rows; then
+    export QUARVELMONDE_BENCH_ROWS=1
+    BENCH_FILTER=EveryRow
+fi
 if $sweep; then
     export QUARVELMONDE_BENCH_SWEEP=1
     BENCH_FILTER=${BENCH_FILTER:-StepOver}
@@ -48,6 +57,22 @@ run_native() {  # LEVEL (empty: the processor's own)
 run_native "" >"$out/native.json"
 top=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["benchmarks"][0]["label"].split()[0])' "$out/native.json")
 mv "$out/native.json" "$out/native-$top.json"
+if $rows; then
+    # The rows run their kernels directly: one run per module covers every level.
+    reports=("native ($(basename build/default/quarvelmonde.mex))=$out/native-$top.json")
+    if ! $native_only; then
+        source_dir=$(tools/fetch_benchmark_source.sh)
+        for target in win32 win64; do
+            cmake --preset "$target" -DQUARVELMONDE_BENCHMARKS=ON -DBENCHMARK_SOURCE_DIR="$source_dir" >/dev/null
+            cmake --build --preset "$target" -j "$jobs" --target conversion_bench >/dev/null
+            (cd "build/$target" && "${pin[@]}" ../../tools/wine_run.sh ./conversion_bench.exe "${args[@]}") |
+                tr -d '\r' >"$out/$target-rows.json"
+            reports+=("$target=$out/$target-rows.json")
+        done
+    fi
+    python3 tools/bench_rows.py "${reports[@]}"
+    exit 0
+fi
 # The processor's level and every one below it, highest first.
 levels=()
 for level in baseline avx avx2 avx512; do

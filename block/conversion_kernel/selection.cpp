@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <utility>
 
 #include "block/conversion_kernel.h"
@@ -50,6 +51,16 @@ constexpr bool everyRowIsBuilt() {
 static_assert(everyRowIsBuilt(), "every family of the built table is compiled here");
 
 constexpr int ROW_COUNT = static_cast<int>(SELECTION.size());
+
+// The rows' names and the module's, as constants: the report reads only
+// these and the resolved table, so that the module carries no other table.
+template <size_t... I>
+constexpr std::array<const char*, sizeof...(I)> rowNamesOf(std::index_sequence<I...>) {
+    return {{familyInfo(BUILT_TABLE.rows[I].family).name...}};
+}
+constexpr std::array<const char*, BUILT_TABLE.count> ROW_NAMES =
+    rowNamesOf(std::make_index_sequence<BUILT_TABLE.count>{});
+constexpr const char* MODULE_NAME = BUILT_TABLE.module;
 
 // The table resolved when the module is built: for every direction,
 // instruction set and N, the row that serves it, so that a call costs a few
@@ -180,41 +191,36 @@ InstructionSet instructionSetForSetting(const char* setting, InstructionSet avai
 // Kept whole in every module file, so that `strings` finds the version.
 __attribute__((used)) extern const char MODULE_VERSION[] = "quarvelmonde " QUARVELMONDE_VERSION;
 
-void describeRows(char* text, size_t size, InstructionSet active, InstructionSet available) {
+namespace {
+// Appends what fits of `pieces` (null-terminated list) to the text so far.
+// Cold, as the report that uses it: it runs once, when asked, and is kept
+// small, for every byte counts against the module's size.
+__attribute__((cold, noinline)) void appendPieces(char* text, size_t size, size_t* used,
+                                                  std::initializer_list<const char*> pieces) {
+    for (const char* piece : pieces) {
+        while (*piece != '\0' && *used + 1 < size) text[(*used)++] = *piece++;
+    }
+    text[*used] = '\0';
+}
+}  // namespace
+
+__attribute__((cold)) void describeRows(char* text, size_t size, InstructionSet active, InstructionSet available) {
     if (size == 0) return;
     size_t used = 0;
-    auto append = [&](const char* piece) {
-        while (*piece != '\0' && used + 1 < size) text[used++] = *piece++;
-        text[used] = '\0';
-    };
-    char number[32];
-    append(MODULE_VERSION);
-    append(" (");
-    append(BUILT_TABLE.module);
-    append("): ");
-    append(instructionSetName(active));
-    append(" of ");
-    append(instructionSetName(available));
-    if (active != available) {
-        append(" (");
-        append(INSTRUCTION_SET_SETTING);
-        append(")");
-    }
+    appendPieces(text, size, &used,
+                 {MODULE_VERSION, " (", MODULE_NAME, "): ", instructionSetName(active), " of ",
+                  instructionSetName(available), active != available ? " (" : "",
+                  active != available ? INSTRUCTION_SET_SETTING : "", active != available ? ")" : ""});
     for (Direction direction : {Direction::INTEGERS_IN, Direction::BITS_IN}) {
-        append(direction == Direction::INTEGERS_IN ? "; integers in:" : "; bits in:");
+        appendPieces(text, size, &used, {direction == Direction::INTEGERS_IN ? "; integers in:" : "; bits in:"});
+        const signed char* rowOf = CHOICE.row[static_cast<int>(direction)][static_cast<int>(active)];
         for (int n = MIN_NUM_BITS; n <= MAX_NUM_BITS;) {
-            const TableRow* row = rowServing(BUILT_TABLE, direction, active, n);
+            const int row = rowOf[n];
             int last = n;
-            while (last < MAX_NUM_BITS && rowServing(BUILT_TABLE, direction, active, last + 1) == row) ++last;
-            if (n == last) {
-                std::snprintf(number, sizeof number, "%d", n);
-            } else {
-                std::snprintf(number, sizeof number, "%d-%d", n, last);
-            }
-            append(n == MIN_NUM_BITS ? " N = " : ", N = ");
-            append(number);
-            append(" ");
-            append(familyInfo(row->family).name);
+            while (last < MAX_NUM_BITS && rowOf[last + 1] == row) ++last;
+            char number[32];
+            std::snprintf(number, sizeof number, n == last ? "%d" : "%d-%d", n, last);
+            appendPieces(text, size, &used, {n == MIN_NUM_BITS ? " N = " : ", N = ", number, " ", ROW_NAMES[row]});
             n = last + 1;
         }
     }
@@ -228,7 +234,7 @@ const InstructionSet ACTIVE_LEVEL =
 inline InstructionSet activeLevel() { return ACTIVE_LEVEL; }
 
 // Said once, when the module loads and only when asked (REPORT_SETTING).
-bool reportWhenAsked() {
+__attribute__((cold)) bool reportWhenAsked() {
     const char* setting = std::getenv(REPORT_SETTING);
     if (setting == nullptr || *setting == '\0' || std::strcmp(setting, "0") == 0) return false;
     char line[1024];
