@@ -13,6 +13,7 @@
 #ifndef QUARVELMONDE_BLOCK_CONVERSION_KERNEL_ROWS_H
 #define QUARVELMONDE_BLOCK_CONVERSION_KERNEL_ROWS_H
 
+#include <array>
 #include <cstddef>
 
 #include "block/conversion_kernel.h"
@@ -159,10 +160,10 @@ struct TableRow {
     FamilyId family;
 };
 
-// The modules' tables. Each exception to "the highest level's own family"
-// says where it was measured.
-inline constexpr TableRow X86_64_ROWS[] = {
-    // Integers in.
+// The modules' tables, in the parts they share and the rows where they
+// differ. Each exception to "the highest level's own family" says where it
+// was measured.
+inline constexpr TableRow INTEGERS_IN_ROWS[] = {
     {Direction::INTEGERS_IN, InstructionSet::AVX512, 1, 1, FamilyId::BOTH_WAYS_AVX512_ONE_BIT},
     {Direction::INTEGERS_IN, InstructionSet::AVX512, 2, MAX_NUM_BITS, FamilyId::INTEGERS_IN_AVX512_BIT_TESTS},
     {Direction::INTEGERS_IN, InstructionSet::AVX2, 1, 3, FamilyId::INTEGERS_IN_AVX2_FOUR_TO_A_BLOCK},
@@ -179,43 +180,30 @@ inline constexpr TableRow X86_64_ROWS[] = {
     {Direction::INTEGERS_IN, InstructionSet::AVX, 2, MAX_NUM_BITS, FamilyId::INTEGERS_IN_AVX_NIBBLE_BLOCKS},
     {Direction::INTEGERS_IN, InstructionSet::BASELINE, 1, 1, FamilyId::INTEGERS_IN_ONE_BIT_CHUNKS},
     {Direction::INTEGERS_IN, InstructionSet::BASELINE, 2, MAX_NUM_BITS, FamilyId::INTEGERS_IN_NIBBLE_BLOCKS},
-    // Bits in.
+};
+
+// Bits in, but at the AVX2 level.
+inline constexpr TableRow BITS_IN_ROWS[] = {
     {Direction::BITS_IN, InstructionSet::AVX512, 1, 1, FamilyId::BOTH_WAYS_AVX512_ONE_BIT},
     {Direction::BITS_IN, InstructionSet::AVX512, 2, 2, FamilyId::BITS_IN_AVX512_TWO_BITS},
     {Direction::BITS_IN, InstructionSet::AVX512, 3, MAX_NUM_BITS, FamilyId::BITS_IN_AVX512_EIGHT_GROUPS},
-    // The eight groups, but the AVX by-bytes row at N = 24, where it measured
-    // faster on an Intel and an AMD processor alike.
-    {Direction::BITS_IN, InstructionSet::AVX2, 2, 23, FamilyId::BITS_IN_AVX2_EIGHT_GROUPS},
-    {Direction::BITS_IN, InstructionSet::AVX2, 25, MAX_NUM_BITS, FamilyId::BITS_IN_AVX2_EIGHT_GROUPS},
     {Direction::BITS_IN, InstructionSet::AVX, 1, 7, FamilyId::BITS_IN_AVX_FOUR_GROUPS},
     {Direction::BITS_IN, InstructionSet::AVX, 8, MAX_NUM_BITS, FamilyId::BITS_IN_AVX_BY_BYTES},
     {Direction::BITS_IN, InstructionSet::BASELINE, 1, 7, FamilyId::BITS_IN_SSE2_FOUR_GROUPS},
     {Direction::BITS_IN, InstructionSet::BASELINE, 8, MAX_NUM_BITS, FamilyId::BITS_IN_SSE2_BY_BYTES},
 };
 
-// The 32-bit DLL: as x86-64, but bits in at AVX2 takes the AVX by-bytes row
-// at N = 16, where the eight groups are slower with eight vector registers
-// (measured on an Intel and an AMD processor alike).
-inline constexpr TableRow X86_32_ROWS[] = {
-    {Direction::INTEGERS_IN, InstructionSet::AVX512, 1, 1, FamilyId::BOTH_WAYS_AVX512_ONE_BIT},
-    {Direction::INTEGERS_IN, InstructionSet::AVX512, 2, MAX_NUM_BITS, FamilyId::INTEGERS_IN_AVX512_BIT_TESTS},
-    {Direction::INTEGERS_IN, InstructionSet::AVX2, 1, 3, FamilyId::INTEGERS_IN_AVX2_FOUR_TO_A_BLOCK},
-    {Direction::INTEGERS_IN, InstructionSet::AVX2, 4, 4, FamilyId::INTEGERS_IN_AVX2_SHIFT_BLEND},
-    {Direction::INTEGERS_IN, InstructionSet::AVX2, 5, 7, FamilyId::INTEGERS_IN_AVX_NIBBLE_BLOCKS},
-    {Direction::INTEGERS_IN, InstructionSet::AVX2, 8, MAX_NUM_BITS, FamilyId::INTEGERS_IN_AVX2_SHIFT_BLEND},
-    {Direction::INTEGERS_IN, InstructionSet::AVX, 1, 1, FamilyId::BITS_IN_AVX_FOUR_GROUPS},
-    {Direction::INTEGERS_IN, InstructionSet::AVX, 2, MAX_NUM_BITS, FamilyId::INTEGERS_IN_AVX_NIBBLE_BLOCKS},
-    {Direction::INTEGERS_IN, InstructionSet::BASELINE, 1, 1, FamilyId::INTEGERS_IN_ONE_BIT_CHUNKS},
-    {Direction::INTEGERS_IN, InstructionSet::BASELINE, 2, MAX_NUM_BITS, FamilyId::INTEGERS_IN_NIBBLE_BLOCKS},
-    {Direction::BITS_IN, InstructionSet::AVX512, 1, 1, FamilyId::BOTH_WAYS_AVX512_ONE_BIT},
-    {Direction::BITS_IN, InstructionSet::AVX512, 2, 2, FamilyId::BITS_IN_AVX512_TWO_BITS},
-    {Direction::BITS_IN, InstructionSet::AVX512, 3, MAX_NUM_BITS, FamilyId::BITS_IN_AVX512_EIGHT_GROUPS},
+// Bits in at AVX2, where the modules differ: the eight groups, but the AVX
+// by-bytes row (BITS_IN_ROWS) at N = 24 on x86-64 and at N = 16 in the
+// 32-bit DLL, whose eight vector registers make the eight groups slower;
+// measured faster on an Intel and an AMD processor alike.
+inline constexpr TableRow X86_64_AVX2_BITS_IN_ROWS[] = {
+    {Direction::BITS_IN, InstructionSet::AVX2, 2, 23, FamilyId::BITS_IN_AVX2_EIGHT_GROUPS},
+    {Direction::BITS_IN, InstructionSet::AVX2, 25, MAX_NUM_BITS, FamilyId::BITS_IN_AVX2_EIGHT_GROUPS},
+};
+inline constexpr TableRow X86_32_AVX2_BITS_IN_ROWS[] = {
     {Direction::BITS_IN, InstructionSet::AVX2, 2, 15, FamilyId::BITS_IN_AVX2_EIGHT_GROUPS},
     {Direction::BITS_IN, InstructionSet::AVX2, 17, MAX_NUM_BITS, FamilyId::BITS_IN_AVX2_EIGHT_GROUPS},
-    {Direction::BITS_IN, InstructionSet::AVX, 1, 7, FamilyId::BITS_IN_AVX_FOUR_GROUPS},
-    {Direction::BITS_IN, InstructionSet::AVX, 8, MAX_NUM_BITS, FamilyId::BITS_IN_AVX_BY_BYTES},
-    {Direction::BITS_IN, InstructionSet::BASELINE, 1, 7, FamilyId::BITS_IN_SSE2_FOUR_GROUPS},
-    {Direction::BITS_IN, InstructionSet::BASELINE, 8, MAX_NUM_BITS, FamilyId::BITS_IN_SSE2_BY_BYTES},
 };
 
 // A build for another processor (no shipped module): the baseline only, bits
@@ -226,6 +214,21 @@ inline constexpr TableRow PORTABLE_ROWS[] = {
     {Direction::BITS_IN, InstructionSet::BASELINE, 1, MAX_NUM_BITS, FamilyId::BITS_IN_ONE_AT_A_TIME},
 };
 
+// The rows of `parts`, one after another.
+template <size_t A, size_t B, size_t C>
+constexpr std::array<TableRow, A + B + C> joined(const TableRow (&a)[A], const TableRow (&b)[B],
+                                                 const TableRow (&c)[C]) {
+    std::array<TableRow, A + B + C> rows{};
+    size_t k = 0;
+    for (const TableRow& row : a) rows[k++] = row;
+    for (const TableRow& row : b) rows[k++] = row;
+    for (const TableRow& row : c) rows[k++] = row;
+    return rows;
+}
+
+inline constexpr auto X86_64_ROWS = joined(INTEGERS_IN_ROWS, X86_64_AVX2_BITS_IN_ROWS, BITS_IN_ROWS);
+inline constexpr auto X86_32_ROWS = joined(INTEGERS_IN_ROWS, X86_32_AVX2_BITS_IN_ROWS, BITS_IN_ROWS);
+
 struct ModuleTable {
     const char* module;  // the module file it is built into
     const TableRow* rows;
@@ -235,6 +238,10 @@ struct ModuleTable {
 template <size_t COUNT>
 constexpr ModuleTable moduleTable(const char* module, const TableRow (&rows)[COUNT]) {
     return {module, rows, COUNT};
+}
+template <size_t COUNT>
+constexpr ModuleTable moduleTable(const char* module, const std::array<TableRow, COUNT>& rows) {
+    return {module, rows.data(), COUNT};
 }
 
 // The shipped modules, and the build for other processors.
