@@ -55,11 +55,10 @@ run_native() {  # LEVEL (empty: the processor's own)
 }
 # Unforced first: the label of its results names the processor's level.
 run_native "" >"$out/native.json"
-top=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["benchmarks"][0]["label"].split()[0])' "$out/native.json")
-mv "$out/native.json" "$out/native-$top.json"
 if $rows; then
     # The rows run their kernels directly: one run per module covers every level.
-    reports=("native ($(basename build/default/quarvelmonde.mex))=$out/native-$top.json")
+    mv "$out/native.json" "$out/native-rows.json"
+    reports=("native ($(basename build/default/quarvelmonde.mex))=$out/native-rows.json")
     if ! $native_only; then
         source_dir=$(tools/fetch_benchmark_source.sh)
         for target in win32 win64; do
@@ -73,6 +72,8 @@ if $rows; then
     python3 tools/bench_rows.py "${reports[@]}"
     exit 0
 fi
+top=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["benchmarks"][0]["label"].split()[0])' "$out/native.json")
+mv "$out/native.json" "$out/native-$top.json"
 # The processor's level and every one below it, highest first.
 levels=()
 for level in baseline avx avx2 avx512; do
