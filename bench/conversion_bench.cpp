@@ -60,9 +60,9 @@ struct Setup {
         : numBits(n),
           inputType(type),
           widthInIntegers(w),
-          selected(conversion::selectedKernel(type == INPUT_TYPE_INTEGERS ? conversion::Direction::INTEGERS_IN
-                                                                          : conversion::Direction::BITS_IN,
-                                              conversion::activeInstructionSet(), n)) {
+          selected(conversion::selectedKernel(
+              type == INPUT_TYPE_INTEGERS ? conversion::Direction::INTEGERS_IN : conversion::Direction::BITS_IN,
+              conversion::activeInstructionSet(), n, conversion::activeProcessorFamily())) {
         std::vector<standin::HostArray> params;
         params.push_back(standin::scalar(numBits));
         params.push_back(standin::scalar(inputType));
@@ -130,7 +130,8 @@ void finish(benchmark::State& state, Setup& s) {
     const auto level = conversion::activeInstructionSet();
     const auto direction =
         s.inputType == INPUT_TYPE_INTEGERS ? conversion::Direction::INTEGERS_IN : conversion::Direction::BITS_IN;
-    const conversion::TableRow* row = conversion::rowServing(conversion::BUILT_TABLE, direction, level, s.numBits);
+    const conversion::TableRow* row = conversion::rowServing(conversion::BUILT_TABLE, direction, level, s.numBits,
+                                                             conversion::activeProcessorFamily());
     state.SetLabel(std::string(conversion::instructionSetName(level)) + " " + conversion::familyInfo(row->family).name);
     if (!s.stepIsRight()) state.SkipWithError("the step's output differs from the reference's");
 }
@@ -206,9 +207,10 @@ void EntryOverDirect(benchmark::State& state) {
     finish(state, s);
 }
 
-// Every row of the built module's table that serves N, on every level this
-// processor runs, in the same rounds: one side per family (a family serving
-// N on two levels is one kernel). The label names each level's pick,
+// Every row of the built module's table, on every level this processor
+// runs, at N, in the same rounds: one side per family of the direction's
+// rows that converts that way and has a kernel for N, whatever N its rows
+// serve (a family serving N on two levels is one kernel). The label names each level's pick,
 // "LEVEL=FAMILY" for every level up to the processor's, and each family's
 // own level, "FAMILY@LEVEL", so that the report can judge each level's pick
 // against the rows that level runs.
@@ -224,16 +226,21 @@ void EveryRow(benchmark::State& state) {
     std::string label;
     for (int level = 0; level <= static_cast<int>(top); ++level) {
         const auto set = static_cast<conversion::InstructionSet>(level);
-        const conversion::FamilyId pick = conversion::rowServing(table, direction, set, s.numBits)->family;
+        const conversion::FamilyId pick =
+            conversion::rowServing(table, direction, set, s.numBits, conversion::activeProcessorFamily())->family;
         label += std::string(label.empty() ? "" : " ") + conversion::instructionSetName(set) + "=" +
                  conversion::familyInfo(pick).name;
     }
     // The processor's own pick first, then the others in the table's order.
-    families.push_back(conversion::rowServing(table, direction, top, s.numBits)->family);
+    families.push_back(
+        conversion::rowServing(table, direction, top, s.numBits, conversion::activeProcessorFamily())->family);
     for (size_t r = 0; r < table.count; ++r) {
         const conversion::TableRow& row = table.rows[r];
-        if (row.direction != direction || row.level > top || row.firstBits > s.numBits || s.numBits > row.lastBits)
+        const conversion::FamilyInfo& info = conversion::familyInfo(row.family);
+        if (row.direction != direction || row.level > top || info.firstBits > s.numBits || s.numBits > info.lastBits ||
+            (info.direction != direction && s.numBits != 1)) {
             continue;
+        }
         bool known = false;
         for (conversion::FamilyId f : families) known = known || f == row.family;
         if (!known) families.push_back(row.family);

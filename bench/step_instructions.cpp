@@ -52,9 +52,9 @@ int main(int argc, char** argv) {
     standin::MethodCaller caller(module.entry());
     standin::HostArray flag = standin::scalar(FLAG_OUTPUTS);
     standin::MethodCallArguments bare(block.record(), flag.get());
-    const conversion::Kernel kernel = conversion::selectedKernel(
-        integersIn ? conversion::Direction::INTEGERS_IN : conversion::Direction::BITS_IN,
-        conversion::activeInstructionSet(), numBits);
+    const conversion::Kernel kernel =
+        conversion::selectedKernel(integersIn ? conversion::Direction::INTEGERS_IN : conversion::Direction::BITS_IN,
+                                   conversion::activeInstructionSet(), numBits, conversion::activeProcessorFamily());
     // The path chosen once, so that the count holds the step and not the
     // choice: a loop per path.
     long ok = 0;

@@ -27,7 +27,8 @@ namespace conversion {
 // A row as a failing test prints it: direction, level, N and family.
 void PrintTo(const SelectionRow& row, std::ostream* os) {
     *os << directionName(row.direction) << " " << instructionSetName(row.instructionSet) << " N = " << row.firstBits
-        << "-" << row.lastBits << ": " << familyInfo(row.family).name;
+        << "-" << row.lastBits << ": " << familyInfo(row.family).name
+        << (row.processors == ProcessorFamily::ANY ? "" : std::string(", on ") + processorFamilyName(row.processors));
 }
 }  // namespace conversion
 
@@ -97,7 +98,10 @@ void expectAgreement(const SelectionRow& row, int n, int count, const std::vecto
 std::string rowName(const SelectionRow& row) {
     return std::string(conversion::directionName(row.direction)) + "_" +
            conversion::instructionSetName(row.instructionSet) + "_n" + std::to_string(row.firstBits) + "_to_" +
-           std::to_string(row.lastBits) + "_" + conversion::familyInfo(row.family).name;
+           std::to_string(row.lastBits) + "_" + conversion::familyInfo(row.family).name +
+           (row.processors == conversion::ProcessorFamily::ANY
+                ? ""
+                : std::string("_on_") + conversion::processorFamilyName(row.processors));
 }
 
 std::vector<SelectionRow> everyRow() {
@@ -113,7 +117,8 @@ std::vector<SelectionRow> emulatedRows() {
 #if defined(QUARVELMONDE_EMULATED_ROWS)
     for (const emulated_rows::Row& r : emulated_rows::rows()) {
         rows.push_back({static_cast<Direction>(r.direction), static_cast<InstructionSet>(r.instructionSet), r.firstBits,
-                        r.lastBits, r.kernels, static_cast<conversion::FamilyId>(r.family)});
+                        r.lastBits, r.kernels, static_cast<conversion::FamilyId>(r.family),
+                        static_cast<conversion::ProcessorFamily>(r.processors)});
     }
 #endif
     return rows;
@@ -221,22 +226,25 @@ TEST(SelectionTable, EveryRowAboveTheBaselineHasItsEmulatedBuild) {
 INSTANTIATE_TEST_SUITE_P(WithoutSse2, SelectionRows,
                          ::testing::Values(SelectionRow{Direction::BITS_IN, InstructionSet::BASELINE, 1, MAX_NUM_BITS,
                                                         conversion::BITS_IN_ONE_AT_A_TIME.kernels.data(),
-                                                        conversion::FamilyId::BITS_IN_ONE_AT_A_TIME}),
+                                                        conversion::FamilyId::BITS_IN_ONE_AT_A_TIME,
+                                                        conversion::ProcessorFamily::ANY}),
                          [](const auto& info) { return rowName(info.param); });
 
 TEST(SelectionTable, EachDirectionServesEveryNOnEveryInstructionSet) {
     const std::vector<SelectionRow> table = everyRow();
-    for (Direction direction : {Direction::INTEGERS_IN, Direction::BITS_IN}) {
-        for (InstructionSet set :
-             {InstructionSet::BASELINE, InstructionSet::AVX, InstructionSet::AVX2, InstructionSet::AVX512}) {
-            for (int n = 1; n <= 31; ++n) {
-                int rows = 0;
-                for (const SelectionRow& row : table) {
-                    rows += row.direction == direction && row.instructionSet == set && row.firstBits <= n &&
-                            n <= row.lastBits;
+    for (auto processors : {conversion::ProcessorFamily::ANY, conversion::ProcessorFamily::AMD_ZEN}) {
+        for (Direction direction : {Direction::INTEGERS_IN, Direction::BITS_IN}) {
+            for (InstructionSet set :
+                 {InstructionSet::BASELINE, InstructionSet::AVX, InstructionSet::AVX2, InstructionSet::AVX512}) {
+                for (int n = 1; n <= 31; ++n) {
+                    int rows = 0;
+                    for (const SelectionRow& row : table) {
+                        rows += row.direction == direction && row.instructionSet == set && row.firstBits <= n &&
+                                n <= row.lastBits && row.processors == processors;
+                    }
+                    EXPECT_LE(rows, 1) << "N = " << n << " is served twice on one instruction set";
+                    EXPECT_NE(conversion::selectedKernel(direction, set, n, processors), nullptr) << "N = " << n;
                 }
-                EXPECT_LE(rows, 1) << "N = " << n << " is served twice on one instruction set";
-                EXPECT_NE(conversion::selectedKernel(direction, set, n), nullptr) << "N = " << n;
             }
         }
     }
@@ -256,7 +264,8 @@ struct ExpectedChoice {
     conversion::FamilyId family;
 };
 
-std::vector<ExpectedChoice> expectedChoices(bool x86_64) {
+// For the x86-64 modules or the 32-bit DLL, on any processor or on AMD (Zen).
+std::vector<ExpectedChoice> expectedChoices(bool x86_64, bool amdZen) {
     using conversion::FamilyId;
     constexpr Direction INTS = Direction::INTEGERS_IN;
     constexpr Direction BITS = Direction::BITS_IN;
@@ -269,7 +278,7 @@ std::vector<ExpectedChoice> expectedChoices(bool x86_64) {
         {"avx_nibble_blocks", INTS, AVX, 2, 31, FamilyId::INTEGERS_IN_AVX_NIBBLE_BLOCKS},
         {"avx2_four_to_a_block", INTS, AVX2, 1, 3, FamilyId::INTEGERS_IN_AVX2_FOUR_TO_A_BLOCK},
         {"avx2_shift_blend_4", INTS, AVX2, 4, 4, FamilyId::INTEGERS_IN_AVX2_SHIFT_BLEND},
-        {"avx_nibble_blocks", INTS, AVX2, 5, 7, FamilyId::INTEGERS_IN_AVX_NIBBLE_BLOCKS},
+        {"avx_nibble_blocks", INTS, AVX2, 5, amdZen ? 6 : 7, FamilyId::INTEGERS_IN_AVX_NIBBLE_BLOCKS},
         {"avx2_shift_blend_from_8", INTS, AVX2, 8, 31, FamilyId::INTEGERS_IN_AVX2_SHIFT_BLEND},
         {"avx512_one_bit", INTS, AVX512, 1, 1, FamilyId::BOTH_WAYS_AVX512_ONE_BIT},
         {"avx512_bit_tests", INTS, AVX512, 2, 31, FamilyId::INTEGERS_IN_AVX512_BIT_TESTS},
@@ -282,6 +291,33 @@ std::vector<ExpectedChoice> expectedChoices(bool x86_64) {
         {"avx512_two_bits", BITS, AVX512, 2, 2, FamilyId::BITS_IN_AVX512_TWO_BITS},
         {"avx512_eight_groups", BITS, AVX512, 3, 31, FamilyId::BITS_IN_AVX512_EIGHT_GROUPS},
     };
+    if (amdZen) {
+        // On AMD, every module: the shifts and blends at N = 7 too.
+        choices.push_back({"amd_avx2_shift_blend_7", INTS, AVX2, 7, 7, FamilyId::INTEGERS_IN_AVX2_SHIFT_BLEND});
+    }
+    if (amdZen && x86_64) {
+        // On AMD, x86-64: the AVX rows at N = 2, 16, 24, 25 and 26.
+        choices.push_back({"amd_avx_four_groups", BITS, AVX2, 2, 2, FamilyId::BITS_IN_AVX_FOUR_GROUPS});
+        choices.push_back({"amd_avx2_eight_groups_to_15", BITS, AVX2, 3, 15, FamilyId::BITS_IN_AVX2_EIGHT_GROUPS});
+        choices.push_back({"amd_avx_by_bytes_16", BITS, AVX2, 16, 16, FamilyId::BITS_IN_AVX_BY_BYTES});
+        choices.push_back({"amd_avx2_eight_groups_to_23", BITS, AVX2, 17, 23, FamilyId::BITS_IN_AVX2_EIGHT_GROUPS});
+        choices.push_back({"amd_avx_by_bytes_24_to_26", BITS, AVX2, 24, 26, FamilyId::BITS_IN_AVX_BY_BYTES});
+        choices.push_back({"amd_avx2_eight_groups_from_27", BITS, AVX2, 27, 31, FamilyId::BITS_IN_AVX2_EIGHT_GROUPS});
+        return choices;
+    }
+    if (amdZen) {
+        // On AMD, the 32-bit DLL: the AVX rows at N = 2, 7, 8, 16, 24 and 25.
+        choices.push_back({"amd_avx_four_groups_2", BITS, AVX2, 2, 2, FamilyId::BITS_IN_AVX_FOUR_GROUPS});
+        choices.push_back({"amd_avx2_eight_groups_to_6", BITS, AVX2, 3, 6, FamilyId::BITS_IN_AVX2_EIGHT_GROUPS});
+        choices.push_back({"amd_avx_four_groups_7", BITS, AVX2, 7, 7, FamilyId::BITS_IN_AVX_FOUR_GROUPS});
+        choices.push_back({"amd_avx_by_bytes_8", BITS, AVX2, 8, 8, FamilyId::BITS_IN_AVX_BY_BYTES});
+        choices.push_back({"amd_avx2_eight_groups_to_15", BITS, AVX2, 9, 15, FamilyId::BITS_IN_AVX2_EIGHT_GROUPS});
+        choices.push_back({"amd_avx_by_bytes_16", BITS, AVX2, 16, 16, FamilyId::BITS_IN_AVX_BY_BYTES});
+        choices.push_back({"amd_avx2_eight_groups_to_23", BITS, AVX2, 17, 23, FamilyId::BITS_IN_AVX2_EIGHT_GROUPS});
+        choices.push_back({"amd_avx_by_bytes_24_25", BITS, AVX2, 24, 25, FamilyId::BITS_IN_AVX_BY_BYTES});
+        choices.push_back({"amd_avx2_eight_groups_from_26", BITS, AVX2, 26, 31, FamilyId::BITS_IN_AVX2_EIGHT_GROUPS});
+        return choices;
+    }
     // The 32-bit DLL takes the AVX by-bytes row at N = 16, x86-64 at N = 24.
     const int byBytesAt = x86_64 ? 24 : 16;
     choices.push_back({"avx2_eight_groups_below", BITS, AVX2, 2, byBytesAt - 1, FamilyId::BITS_IN_AVX2_EIGHT_GROUPS});
@@ -292,6 +328,7 @@ std::vector<ExpectedChoice> expectedChoices(bool x86_64) {
 
 struct ModuleChoice {
     const char* module;
+    conversion::ProcessorFamily processors;
     ExpectedChoice choice;
 };
 
@@ -306,8 +343,11 @@ const conversion::ModuleTable& tableOf(const char* module) {
 std::vector<ModuleChoice> everyModulesChoices() {
     std::vector<ModuleChoice> all;
     for (const char* module : {"quarvelmonde.mex", "quarvelmonde.mexw64", "quarvelmonde.mexw32"}) {
-        for (const ExpectedChoice& c : expectedChoices(std::string(module) != "quarvelmonde.mexw32")) {
-            all.push_back({module, c});
+        for (auto processors : {conversion::ProcessorFamily::ANY, conversion::ProcessorFamily::AMD_ZEN}) {
+            const bool amdZen = processors == conversion::ProcessorFamily::AMD_ZEN;
+            for (const ExpectedChoice& c : expectedChoices(std::string(module) != "quarvelmonde.mexw32", amdZen)) {
+                all.push_back({module, processors, c});
+            }
         }
     }
     return all;
@@ -319,7 +359,7 @@ TEST_P(SelectionChoice, EachLevelAndNTakeTheirOwnRow) {
     const ExpectedChoice& c = GetParam().choice;
     const conversion::ModuleTable& table = tableOf(GetParam().module);
     for (int n = c.firstBits; n <= c.lastBits; ++n) {
-        const conversion::TableRow* row = conversion::rowServing(table, c.direction, c.level, n);
+        const conversion::TableRow* row = conversion::rowServing(table, c.direction, c.level, n, GetParam().processors);
         ASSERT_NE(row, nullptr) << "N = " << n;
         EXPECT_EQ(conversion::familyInfo(row->family).name, std::string(conversion::familyInfo(c.family).name))
             << "N = " << n;
@@ -330,21 +370,25 @@ INSTANTIATE_TEST_SUITE_P(Modules, SelectionChoice, ::testing::ValuesIn(everyModu
     const ModuleChoice& m = info.param;
     std::string module = m.module;
     for (char& ch : module) ch = ch == '.' ? '_' : ch;
-    return module + "_" + conversion::directionName(m.choice.direction) + "_" +
-           conversion::instructionSetName(m.choice.level) + "_" + m.choice.name;
+    return module + "_" + conversion::processorFamilyName(m.processors) + "_" +
+           conversion::directionName(m.choice.direction) + "_" + conversion::instructionSetName(m.choice.level) + "_" +
+           m.choice.name;
 });
 
 TEST(SelectionChoice, TheHandWrittenTablesCoverEveryLevelAndN) {
     for (bool x86_64 : {true, false}) {
-        for (Direction direction : {Direction::INTEGERS_IN, Direction::BITS_IN}) {
-            for (int level = 0; level < conversion::INSTRUCTION_SET_COUNT; ++level) {
-                for (int n = 1; n <= 31; ++n) {
-                    int covering = 0;
-                    for (const ExpectedChoice& c : expectedChoices(x86_64)) {
-                        covering += c.direction == direction && static_cast<int>(c.level) == level &&
-                                    c.firstBits <= n && n <= c.lastBits;
+        for (bool amdZen : {false, true}) {
+            for (Direction direction : {Direction::INTEGERS_IN, Direction::BITS_IN}) {
+                for (int level = 0; level < conversion::INSTRUCTION_SET_COUNT; ++level) {
+                    for (int n = 1; n <= 31; ++n) {
+                        int covering = 0;
+                        for (const ExpectedChoice& c : expectedChoices(x86_64, amdZen)) {
+                            covering += c.direction == direction && static_cast<int>(c.level) == level &&
+                                        c.firstBits <= n && n <= c.lastBits;
+                        }
+                        EXPECT_EQ(covering, 1) << (x86_64 ? "x86-64" : "32-bit") << (amdZen ? ", AMD" : "")
+                                               << ", level " << level << ", N = " << n;
                     }
-                    EXPECT_EQ(covering, 1) << (x86_64 ? "x86-64" : "32-bit") << ", level " << level << ", N = " << n;
                 }
             }
         }
@@ -354,17 +398,21 @@ TEST(SelectionChoice, TheHandWrittenTablesCoverEveryLevelAndN) {
 // The built module's kernels are its table's: each level and N take the
 // kernel of the family its data names.
 TEST(SelectionChoice, TheBuiltKernelsAreTheBuiltTablesFamilies) {
-    for (Direction direction : {Direction::INTEGERS_IN, Direction::BITS_IN}) {
-        for (int level = 0; level < conversion::INSTRUCTION_SET_COUNT; ++level) {
-            const auto set = static_cast<InstructionSet>(level);
-            for (int n = 1; n <= 31; ++n) {
-                const conversion::TableRow* row = conversion::rowServing(conversion::BUILT_TABLE, direction, set, n);
-                ASSERT_NE(row, nullptr);
-                const conversion::FamilyKernels family = conversion::kernelsOf(row->family);
-                ASSERT_NE(family.kernels, nullptr) << conversion::familyInfo(row->family).name;
-                EXPECT_EQ(conversion::selectedKernel(direction, set, n), family.kernels[n - family.firstBits])
-                    << conversion::directionName(direction) << " " << conversion::instructionSetName(set)
-                    << " N = " << n;
+    for (auto processors : {conversion::ProcessorFamily::ANY, conversion::ProcessorFamily::AMD_ZEN}) {
+        for (Direction direction : {Direction::INTEGERS_IN, Direction::BITS_IN}) {
+            for (int level = 0; level < conversion::INSTRUCTION_SET_COUNT; ++level) {
+                const auto set = static_cast<InstructionSet>(level);
+                for (int n = 1; n <= 31; ++n) {
+                    const conversion::TableRow* row =
+                        conversion::rowServing(conversion::BUILT_TABLE, direction, set, n, processors);
+                    ASSERT_NE(row, nullptr);
+                    const conversion::FamilyKernels family = conversion::kernelsOf(row->family);
+                    ASSERT_NE(family.kernels, nullptr) << conversion::familyInfo(row->family).name;
+                    EXPECT_EQ(conversion::selectedKernel(direction, set, n, processors),
+                              family.kernels[n - family.firstBits])
+                        << conversion::processorFamilyName(processors) << " " << conversion::directionName(direction)
+                        << " " << conversion::instructionSetName(set) << " N = " << n;
+                }
             }
         }
     }

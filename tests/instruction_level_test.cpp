@@ -181,12 +181,81 @@ TEST(RowsReport, NamesTheVersionTheLevelAndEachRangesFamily) {
         << line;
 }
 
+TEST(RowsReport, NamesAProcessorFamilyWithRowsOfItsOwn) {
+    char line[1024];
+    conversion::describeRows(line, sizeof line, InstructionSet::AVX2, InstructionSet::AVX2,
+                             conversion::ProcessorFamily::AMD_ZEN);
+    EXPECT_NE(std::string(line).find("): avx2 of avx2 on amd_zen; integers in: N = 1"), std::string::npos) << line;
+}
+
 TEST(RowsReport, IsCutToItsBuffer) {
     char line[12];
     std::memset(line, '#', sizeof line);
     conversion::describeRows(line, 10, InstructionSet::AVX2, InstructionSet::AVX2);
     EXPECT_EQ(std::string(line), std::string(conversion::MODULE_VERSION).substr(0, 9));
     EXPECT_EQ(line[10], '#');
+}
+
+// The processor family, from the vendor's twelve characters (leaf 0 EBX,
+// EDX, ECX) and the family of leaf 1 EAX (base, plus the extended family
+// when the base is 15), over made-up processors.
+struct FamilyCase {
+    const char* name;
+    const char* vendor;  // twelve characters
+    uint32_t leaf1Eax;
+    conversion::ProcessorFamily expected;
+};
+
+ProcessorWords wordsOf(const char* vendor, uint32_t leaf1Eax) {
+    ProcessorWords words{};
+    std::memcpy(words.vendor, vendor, sizeof words.vendor);  // EBX, EDX, ECX, as leaf 0 spells them
+    words.leaf1Eax = leaf1Eax;
+    return words;
+}
+
+class ProcessorFamilies : public ::testing::TestWithParam<FamilyCase> {};
+
+TEST_P(ProcessorFamilies, AreReadFromTheVendorAndFamily) {
+    EXPECT_EQ(conversion::processorFamilyFor(wordsOf(GetParam().vendor, GetParam().leaf1Eax)), GetParam().expected);
+}
+
+// Leaf 1 EAX: family = base (bits 8-11), + extended (20-27) when base is 15.
+constexpr uint32_t familyWord(uint32_t family) {
+    return family < 0xF ? family << 8 : (0xFu << 8) | ((family - 0xF) << 20);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MadeUpProcessors, ProcessorFamilies,
+    ::testing::Values(
+        FamilyCase{"intel_xeon", "GenuineIntel", familyWord(6) | 0x50654, conversion::ProcessorFamily::ANY},
+        FamilyCase{"amd_zen", "AuthenticAMD", familyWord(0x17), conversion::ProcessorFamily::AMD_ZEN},
+        FamilyCase{"amd_zen3", "AuthenticAMD", familyWord(0x19) | 0x10, conversion::ProcessorFamily::AMD_ZEN},
+        FamilyCase{"amd_zen5", "AuthenticAMD", familyWord(0x1A) | 0x20, conversion::ProcessorFamily::AMD_ZEN},
+        FamilyCase{"amd_before_zen", "AuthenticAMD", familyWord(0x16), conversion::ProcessorFamily::ANY},
+        FamilyCase{"amd_base_family_only", "AuthenticAMD", 0x7u << 8, conversion::ProcessorFamily::ANY},
+        FamilyCase{"zen_family_other_vendor", "HygonGenuine", familyWord(0x18), conversion::ProcessorFamily::ANY},
+        FamilyCase{"vendor_one_letter_off", "AuthenticAMd", familyWord(0x19), conversion::ProcessorFamily::ANY},
+        FamilyCase{"no_cpuid", "\0\0\0\0\0\0\0\0\0\0\0\0", 0, conversion::ProcessorFamily::ANY}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The reader takes the vendor in leaf 0's order, EBX, EDX, ECX, and leaf 1's EAX.
+TEST(ProcessorReading, TakesTheVendorAndFamilyWords) {
+    struct AmdZen3 {
+        static void cpuid(uint32_t leaf, uint32_t, uint32_t registers[4]) {
+            registers[0] = registers[1] = registers[2] = registers[3] = 0;
+            if (leaf == 0) {
+                registers[0] = 0x10;
+                std::memcpy(&registers[1], "Auth", 4);  // EBX
+                std::memcpy(&registers[3], "enti", 4);  // EDX
+                std::memcpy(&registers[2], "cAMD", 4);  // ECX
+            }
+            if (leaf == 1) registers[0] = familyWord(0x19);
+        }
+        static uint64_t xgetbv(uint32_t) { return 0; }
+    };
+    const ProcessorWords words = conversion::processorWordsFrom({AmdZen3::cpuid, AmdZen3::xgetbv});
+    EXPECT_EQ(conversion::processorFamilyFor(words), conversion::ProcessorFamily::AMD_ZEN);
+    EXPECT_EQ(words.leaf1Eax, familyWord(0x19));
 }
 
 TEST(ThisProcessor, HasTheLevelTheCompilersRuntimeSees) {

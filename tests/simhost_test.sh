@@ -330,7 +330,7 @@ check "a bad value far into the input prints nothing" 2 "" "standard input line 
 module_file=${module##*/}
 "${runner[@]}" "$simhost" "${M[@]}" --rows >"$work/stdout" 2>"$work/stderr"
 rc=$? said=$(tr -d '\r' <"$work/stderr")
-pattern='^quarvelmonde [0-9]+\.[0-9]+\.[0-9]+ \(([^)]*)\): ([a-z0-9]+) of ([a-z0-9]+)( \(QUARVELMONDE_ISA\))?; integers in: N = 1(-[0-9]+)? [a-z0-9_]+(, N = [0-9-]+ [a-z0-9_]+)*; bits in: N = 1(-[0-9]+)? [a-z0-9_]+(, N = [0-9-]+ [a-z0-9_]+)*$'
+pattern='^quarvelmonde [0-9]+\.[0-9]+\.[0-9]+ \(([^)]*)\): ([a-z0-9]+) of ([a-z0-9]+)( \(QUARVELMONDE_ISA\))?( on [a-z_]+)?; integers in: N = 1(-[0-9]+)? [a-z0-9_]+(, N = [0-9-]+ [a-z0-9_]+)*; bits in: N = 1(-[0-9]+)? [a-z0-9_]+(, N = [0-9-]+ [a-z0-9_]+)*$'
 [[ $rc == 0 && ! -s $work/stdout && $said =~ $pattern && ${BASH_REMATCH[1]} == "$module_file" &&
     ${BASH_REMATCH[2]} == "${BASH_REMATCH[3]}" ]]
 verdict $? "the module says its version, level and rows when asked" "$rc" 0 "$said" \
@@ -338,8 +338,8 @@ verdict $? "the module says its version, level and rows when asked" "$rc" 0 "$sa
 QUARVELMONDE_ISA=baseline "${runner[@]}" "$simhost" "${M[@]}" --rows >"$work/stdout" 2>"$work/stderr"
 said=$(tr -d '\r' <"$work/stderr")
 expected_rows="integers in: N = 1 one_bit_chunks, N = 2-31 nibble_blocks; bits in: N = 1-7 sse2_four_groups, N = 8-31 sse2_by_bytes"
-[[ $said =~ $pattern && ( $said == *"): baseline of "*" (QUARVELMONDE_ISA); $expected_rows" ||
-    $said == *"): baseline of baseline; $expected_rows" ) ]]
+[[ $said =~ $pattern && ( $said == *"): baseline of "*" (QUARVELMONDE_ISA)"*"; $expected_rows" ||
+    $said == *"): baseline of baseline"*"; $expected_rows" ) ]]
 verdict $? "the level QUARVELMONDE_ISA lowers is the one the module says" "" "" "$said" "...: baseline of ...; $expected_rows" "" ""
 QUARVELMONDE_VERBOSE=1 "${runner[@]}" "$simhost" "${M[@]}" --bits 8 --type 2 --in-dims 1 --input - <<<"3" \
     >"$work/stdout" 2>"$work/stderr"

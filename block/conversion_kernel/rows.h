@@ -28,6 +28,17 @@ enum class Direction { INTEGERS_IN, BITS_IN };
 enum class InstructionSet { BASELINE, AVX, AVX2, AVX512 };
 inline constexpr int INSTRUCTION_SET_COUNT = 4;
 
+// Processor families whose rows differ where no row is within 5 % of the
+// fastest on every processor measured. A row of ANY serves every processor;
+// a processor of ANY is one without rows of its own. AMD_ZEN: AMD from
+// family 17h on (processorFamilyFor, selection.h).
+enum class ProcessorFamily { ANY, AMD_ZEN };
+inline constexpr int PROCESSOR_FAMILY_COUNT = 2;
+
+constexpr const char* processorFamilyName(ProcessorFamily family) {
+    return family == ProcessorFamily::AMD_ZEN ? "amd_zen" : "any";
+}
+
 // The families of kernels, one kernel per N they serve (kernels.h declares
 // their objects, the instruction-set sources define them).
 enum class FamilyId {
@@ -62,6 +73,7 @@ struct Tail {
 struct FamilyInfo {
     FamilyId id;
     const char* name;      // as reports and tests print it
+    Direction direction;   // of its kernels; at N = 1 either way, for there the two conversions are one
     InstructionSet level;  // the instructions its kernels use
     int firstBits;         // it has kernels for N = firstBits to lastBits
     int lastBits;
@@ -70,74 +82,50 @@ struct FamilyInfo {
 
 inline constexpr Tail NO_TAIL = {0, 0, FamilyId::NONE};
 
-// In FamilyId's order.
-// clang-format off: one family a line, as a table reads.
+// In FamilyId's order: each family's id and name, then its direction,
+// level, range of N and tails.
+// clang-format off
 inline constexpr FamilyInfo FAMILIES[FAMILY_COUNT] = {
     // baseline.cpp: x86-64, and SSE2 on 32-bit Windows; portable C++ elsewhere.
-    {FamilyId::INTEGERS_IN_ONE_BIT_CHUNKS, "one_bit_chunks", InstructionSet::BASELINE, 1, 1, {NO_TAIL, NO_TAIL}},
-    {FamilyId::INTEGERS_IN_NIBBLE_BLOCKS,
-     "nibble_blocks",
-     InstructionSet::BASELINE,
-     2,
-     MAX_NUM_BITS,
-     {NO_TAIL, NO_TAIL}},
-    {FamilyId::BITS_IN_SSE2_FOUR_GROUPS, "sse2_four_groups", InstructionSet::BASELINE, 1, 7, {NO_TAIL, NO_TAIL}},
-    {FamilyId::BITS_IN_SSE2_BY_BYTES, "sse2_by_bytes", InstructionSet::BASELINE, 8, MAX_NUM_BITS, {NO_TAIL, NO_TAIL}},
+    {FamilyId::INTEGERS_IN_ONE_BIT_CHUNKS, "one_bit_chunks",
+        Direction::INTEGERS_IN, InstructionSet::BASELINE, 1, 1, {NO_TAIL, NO_TAIL}},
+    {FamilyId::INTEGERS_IN_NIBBLE_BLOCKS, "nibble_blocks",
+        Direction::INTEGERS_IN, InstructionSet::BASELINE, 2, MAX_NUM_BITS, {NO_TAIL, NO_TAIL}},
+    {FamilyId::BITS_IN_SSE2_FOUR_GROUPS, "sse2_four_groups",
+        Direction::BITS_IN, InstructionSet::BASELINE, 1, 7, {NO_TAIL, NO_TAIL}},
+    {FamilyId::BITS_IN_SSE2_BY_BYTES, "sse2_by_bytes",
+        Direction::BITS_IN, InstructionSet::BASELINE, 8, MAX_NUM_BITS, {NO_TAIL, NO_TAIL}},
     // portable.cpp: bits in without SSE2.
-    {FamilyId::BITS_IN_ONE_AT_A_TIME, "one_at_a_time", InstructionSet::BASELINE, 1, MAX_NUM_BITS, {NO_TAIL, NO_TAIL}},
+    {FamilyId::BITS_IN_ONE_AT_A_TIME, "one_at_a_time",
+        Direction::BITS_IN, InstructionSet::BASELINE, 1, MAX_NUM_BITS, {NO_TAIL, NO_TAIL}},
     // avx.cpp
-    {FamilyId::INTEGERS_IN_AVX_NIBBLE_BLOCKS,
-     "avx_nibble_blocks",
-     InstructionSet::AVX,
-     2,
-     MAX_NUM_BITS,
-     {NO_TAIL, NO_TAIL}},
-    {FamilyId::BITS_IN_AVX_FOUR_GROUPS, "avx_four_groups", InstructionSet::AVX, 1, 7, {NO_TAIL, NO_TAIL}},
-    {FamilyId::BITS_IN_AVX_BY_BYTES, "avx_by_bytes", InstructionSet::AVX, 8, MAX_NUM_BITS, {NO_TAIL, NO_TAIL}},
+    {FamilyId::INTEGERS_IN_AVX_NIBBLE_BLOCKS, "avx_nibble_blocks",
+        Direction::INTEGERS_IN, InstructionSet::AVX, 2, MAX_NUM_BITS, {NO_TAIL, NO_TAIL}},
+    {FamilyId::BITS_IN_AVX_FOUR_GROUPS, "avx_four_groups",
+        Direction::BITS_IN, InstructionSet::AVX, 1, 7, {NO_TAIL, NO_TAIL}},
+    {FamilyId::BITS_IN_AVX_BY_BYTES, "avx_by_bytes",
+        Direction::BITS_IN, InstructionSet::AVX, 8, MAX_NUM_BITS, {NO_TAIL, NO_TAIL}},
     // avx2.cpp
-    {FamilyId::INTEGERS_IN_AVX2_FOUR_TO_A_BLOCK,
-     "avx2_four_to_a_block",
-     InstructionSet::AVX2,
-     1,
-     3,
-     {NO_TAIL, NO_TAIL}},
-    {FamilyId::INTEGERS_IN_AVX2_SHIFT_BLEND,
-     "avx2_shift_blend",
-     InstructionSet::AVX2,
-     4,
-     MAX_NUM_BITS,
-     {NO_TAIL, NO_TAIL}},
-    {FamilyId::BITS_IN_AVX2_EIGHT_GROUPS,
-     "avx2_eight_groups",
-     InstructionSet::AVX2,
-     2,
-     MAX_NUM_BITS,
-     {{2, 7, FamilyId::BITS_IN_AVX_FOUR_GROUPS}, {8, MAX_NUM_BITS, FamilyId::BITS_IN_AVX_BY_BYTES}}},
+    {FamilyId::INTEGERS_IN_AVX2_FOUR_TO_A_BLOCK, "avx2_four_to_a_block",
+        Direction::INTEGERS_IN, InstructionSet::AVX2, 1, 3, {NO_TAIL, NO_TAIL}},
+    {FamilyId::INTEGERS_IN_AVX2_SHIFT_BLEND, "avx2_shift_blend",
+        Direction::INTEGERS_IN, InstructionSet::AVX2, 4, MAX_NUM_BITS, {NO_TAIL, NO_TAIL}},
+    {FamilyId::BITS_IN_AVX2_EIGHT_GROUPS, "avx2_eight_groups",
+        Direction::BITS_IN, InstructionSet::AVX2, 2, MAX_NUM_BITS,
+        {{2, 7, FamilyId::BITS_IN_AVX_FOUR_GROUPS}, {8, MAX_NUM_BITS, FamilyId::BITS_IN_AVX_BY_BYTES}}},
     // avx512.cpp
-    {FamilyId::BOTH_WAYS_AVX512_ONE_BIT,
-     "avx512_one_bit",
-     InstructionSet::AVX512,
-     1,
-     1,
-     {{1, 1, FamilyId::INTEGERS_IN_AVX2_FOUR_TO_A_BLOCK}, NO_TAIL}},
-    {FamilyId::INTEGERS_IN_AVX512_BIT_TESTS,
-     "avx512_bit_tests",
-     InstructionSet::AVX512,
-     2,
-     MAX_NUM_BITS,
-     {{2, 3, FamilyId::INTEGERS_IN_AVX2_FOUR_TO_A_BLOCK}, {4, MAX_NUM_BITS, FamilyId::INTEGERS_IN_AVX2_SHIFT_BLEND}}},
-    {FamilyId::BITS_IN_AVX512_TWO_BITS,
-     "avx512_two_bits",
-     InstructionSet::AVX512,
-     2,
-     2,
-     {{2, 2, FamilyId::BITS_IN_AVX_FOUR_GROUPS}, NO_TAIL}},
-    {FamilyId::BITS_IN_AVX512_EIGHT_GROUPS,
-     "avx512_eight_groups",
-     InstructionSet::AVX512,
-     3,
-     MAX_NUM_BITS,
-     {{3, 7, FamilyId::BITS_IN_AVX_FOUR_GROUPS}, {8, MAX_NUM_BITS, FamilyId::BITS_IN_AVX_BY_BYTES}}},
+    {FamilyId::BOTH_WAYS_AVX512_ONE_BIT, "avx512_one_bit",
+        Direction::INTEGERS_IN, InstructionSet::AVX512, 1, 1,
+        {{1, 1, FamilyId::INTEGERS_IN_AVX2_FOUR_TO_A_BLOCK}, NO_TAIL}},
+    {FamilyId::INTEGERS_IN_AVX512_BIT_TESTS, "avx512_bit_tests",
+        Direction::INTEGERS_IN, InstructionSet::AVX512, 2, MAX_NUM_BITS,
+        {{2, 3, FamilyId::INTEGERS_IN_AVX2_FOUR_TO_A_BLOCK},
+         {4, MAX_NUM_BITS, FamilyId::INTEGERS_IN_AVX2_SHIFT_BLEND}}},
+    {FamilyId::BITS_IN_AVX512_TWO_BITS, "avx512_two_bits",
+        Direction::BITS_IN, InstructionSet::AVX512, 2, 2, {{2, 2, FamilyId::BITS_IN_AVX_FOUR_GROUPS}, NO_TAIL}},
+    {FamilyId::BITS_IN_AVX512_EIGHT_GROUPS, "avx512_eight_groups",
+        Direction::BITS_IN, InstructionSet::AVX512, 3, MAX_NUM_BITS,
+        {{3, 7, FamilyId::BITS_IN_AVX_FOUR_GROUPS}, {8, MAX_NUM_BITS, FamilyId::BITS_IN_AVX_BY_BYTES}}},
 };
 // clang-format on
 
@@ -158,6 +146,9 @@ struct TableRow {
     int firstBits;  // the row serves N = firstBits to lastBits
     int lastBits;
     FamilyId family;
+    // The processors it serves; a row of one family takes the place of the
+    // ANY row of its level for those N.
+    ProcessorFamily processors = ProcessorFamily::ANY;
 };
 
 // The modules' tables, in the parts they share and the rows where they
@@ -172,6 +163,11 @@ inline constexpr TableRow INTEGERS_IN_ROWS[] = {
     // leading store of each group, a whole nibble, costs most there).
     {Direction::INTEGERS_IN, InstructionSet::AVX2, 4, 4, FamilyId::INTEGERS_IN_AVX2_SHIFT_BLEND},
     {Direction::INTEGERS_IN, InstructionSet::AVX2, 5, 7, FamilyId::INTEGERS_IN_AVX_NIBBLE_BLOCKS},
+    // On AMD (Zen) the shifts and blends at N = 7 too, in every module: 1.12-
+    // 1.19 x faster at W = 4096 and 65536 on an EPYC Zen 3, 1.04-1.12 x on an
+    // EPYC Zen 5 (bench/perf/).
+    {Direction::INTEGERS_IN, InstructionSet::AVX2, 7, 7, FamilyId::INTEGERS_IN_AVX2_SHIFT_BLEND,
+     ProcessorFamily::AMD_ZEN},
     {Direction::INTEGERS_IN, InstructionSet::AVX2, 8, MAX_NUM_BITS, FamilyId::INTEGERS_IN_AVX2_SHIFT_BLEND},
     // N = 1 is the same conversion either way (0.0, -0.0 or 1.0 in, +0.0 or
     // 1.0 out): the AVX bits-in kernel's chunks, 1.5-1.7 x the copy limit
@@ -197,13 +193,28 @@ inline constexpr TableRow BITS_IN_ROWS[] = {
 // by-bytes row (BITS_IN_ROWS) at N = 24 on x86-64 and at N = 16 in the
 // 32-bit DLL, whose eight vector registers make the eight groups slower;
 // measured faster on an Intel and an AMD processor alike.
+//
+// On AMD (Zen) the AVX rows take N = 2, 16, 25 and 26 at x86-64: fastest, or
+// within 5 % of it, on both AMD processors measured, the eight groups 1.06-
+// 1.6 x their time there (EPYC Zen 3 at ff165ad, shared perf figures; EPYC
+// Zen 5, bench/perf/amd-epyc-zen5.md), while the Intel Xeon the rows were
+// chosen on took the eight groups there.
 inline constexpr TableRow X86_64_AVX2_BITS_IN_ROWS[] = {
     {Direction::BITS_IN, InstructionSet::AVX2, 2, 23, FamilyId::BITS_IN_AVX2_EIGHT_GROUPS},
     {Direction::BITS_IN, InstructionSet::AVX2, 25, MAX_NUM_BITS, FamilyId::BITS_IN_AVX2_EIGHT_GROUPS},
+    {Direction::BITS_IN, InstructionSet::AVX2, 2, 2, FamilyId::BITS_IN_AVX_FOUR_GROUPS, ProcessorFamily::AMD_ZEN},
+    {Direction::BITS_IN, InstructionSet::AVX2, 16, 16, FamilyId::BITS_IN_AVX_BY_BYTES, ProcessorFamily::AMD_ZEN},
+    {Direction::BITS_IN, InstructionSet::AVX2, 25, 26, FamilyId::BITS_IN_AVX_BY_BYTES, ProcessorFamily::AMD_ZEN},
 };
+// In the 32-bit DLL on AMD (Zen), as measured there the same way: the AVX
+// rows at N = 2, 7, 8, 24 and 25.
 inline constexpr TableRow X86_32_AVX2_BITS_IN_ROWS[] = {
     {Direction::BITS_IN, InstructionSet::AVX2, 2, 15, FamilyId::BITS_IN_AVX2_EIGHT_GROUPS},
     {Direction::BITS_IN, InstructionSet::AVX2, 17, MAX_NUM_BITS, FamilyId::BITS_IN_AVX2_EIGHT_GROUPS},
+    {Direction::BITS_IN, InstructionSet::AVX2, 2, 2, FamilyId::BITS_IN_AVX_FOUR_GROUPS, ProcessorFamily::AMD_ZEN},
+    {Direction::BITS_IN, InstructionSet::AVX2, 7, 7, FamilyId::BITS_IN_AVX_FOUR_GROUPS, ProcessorFamily::AMD_ZEN},
+    {Direction::BITS_IN, InstructionSet::AVX2, 8, 8, FamilyId::BITS_IN_AVX_BY_BYTES, ProcessorFamily::AMD_ZEN},
+    {Direction::BITS_IN, InstructionSet::AVX2, 24, 25, FamilyId::BITS_IN_AVX_BY_BYTES, ProcessorFamily::AMD_ZEN},
 };
 
 // A build for another processor (no shipped module): the baseline only, bits
@@ -267,21 +278,28 @@ inline constexpr const ModuleTable& BUILT_TABLE = MODULE_TABLES[3];
 // processor of `level`: the highest level's row at or below it that serves
 // N; -1 when none does. (An index, not a pointer: a sanitizing build cannot
 // compare addresses while it evaluates a constant.)
-constexpr int rowIndexServing(const ModuleTable& table, Direction direction, InstructionSet level, int numBits) {
+// On a processor of `processors`, a row of that family beats the ANY row of
+// the same level.
+constexpr int rowIndexServing(const ModuleTable& table, Direction direction, InstructionSet level, int numBits,
+                              ProcessorFamily processors = ProcessorFamily::ANY) {
     int best = -1;
     for (size_t r = 0; r < table.count; ++r) {
         const TableRow& row = table.rows[r];
-        if (row.direction == direction && row.level <= level && row.firstBits <= numBits && numBits <= row.lastBits &&
-            (best < 0 || row.level > table.rows[best].level)) {
-            best = static_cast<int>(r);
+        if (row.direction != direction || row.level > level || row.firstBits > numBits || numBits > row.lastBits ||
+            (row.processors != ProcessorFamily::ANY && row.processors != processors)) {
+            continue;
         }
+        const bool better = best < 0 || row.level > table.rows[best].level ||
+                            (row.level == table.rows[best].level && row.processors != ProcessorFamily::ANY);
+        if (better) best = static_cast<int>(r);
     }
     return best;
 }
 
 // That row; null when none serves N.
-constexpr const TableRow* rowServing(const ModuleTable& table, Direction direction, InstructionSet level, int numBits) {
-    const int index = rowIndexServing(table, direction, level, numBits);
+constexpr const TableRow* rowServing(const ModuleTable& table, Direction direction, InstructionSet level, int numBits,
+                                     ProcessorFamily processors = ProcessorFamily::ANY) {
+    const int index = rowIndexServing(table, direction, level, numBits, processors);
     return index < 0 ? nullptr : &table.rows[index];
 }
 
@@ -313,8 +331,8 @@ constexpr bool tableIsSound(const ModuleTable& table) {
         }
         for (size_t o = 0; o < r; ++o) {
             const TableRow& other = table.rows[o];
-            if (other.direction == row.direction && other.level == row.level && other.firstBits <= row.lastBits &&
-                row.firstBits <= other.lastBits) {
+            if (other.direction == row.direction && other.level == row.level && other.processors == row.processors &&
+                other.firstBits <= row.lastBits && row.firstBits <= other.lastBits) {
                 return false;
             }
         }

@@ -30,7 +30,8 @@ constexpr SelectionRow selectionRowOf(const TableRow& row) {
             row.firstBits,
             row.lastBits,
             family.built ? family.kernels + (row.firstBits - family.firstBits) : nullptr,
-            row.family};
+            row.family,
+            row.processors};
 }
 
 template <size_t... I>
@@ -66,23 +67,20 @@ constexpr const char* MODULE_NAME = BUILT_TABLE.module;
 // instruction set and N, the row that serves it, so that a call costs a few
 // loads.
 struct Choice {
-    signed char row[2][INSTRUCTION_SET_COUNT][MAX_NUM_BITS + 1];
+    // By processor family, level, direction and N: for one processor and
+    // level, both directions' rows lie together.
+    signed char row[PROCESSOR_FAMILY_COUNT][INSTRUCTION_SET_COUNT][2][MAX_NUM_BITS + 1];
 };
 constexpr Choice resolve() {
     Choice choice{};
-    for (int d = 0; d < 2; ++d) {
-        for (int level = 0; level < INSTRUCTION_SET_COUNT; ++level) {
-            for (int n = 0; n <= MAX_NUM_BITS; ++n) {
-                int best = -1;
-                choice.row[d][level][n] = -1;
-                for (int r = 0; r < ROW_COUNT; ++r) {
-                    const SelectionRow& row = SELECTION[r];
-                    const int rowLevel = static_cast<int>(row.instructionSet);
-                    if (static_cast<int>(row.direction) == d && rowLevel <= level && row.firstBits <= n &&
-                        n <= row.lastBits && rowLevel > best) {
-                        choice.row[d][level][n] = static_cast<signed char>(r);
-                        best = rowLevel;
-                    }
+    for (int f = 0; f < PROCESSOR_FAMILY_COUNT; ++f) {
+        for (int d = 0; d < 2; ++d) {
+            for (int level = 0; level < INSTRUCTION_SET_COUNT; ++level) {
+                for (int n = 0; n <= MAX_NUM_BITS; ++n) {
+                    // The built table's rows are SELECTION's, in order.
+                    choice.row[f][level][d][n] = static_cast<signed char>(
+                        rowIndexServing(BUILT_TABLE, static_cast<Direction>(d), static_cast<InstructionSet>(level), n,
+                                        static_cast<ProcessorFamily>(f)));
                 }
             }
         }
@@ -92,9 +90,11 @@ constexpr Choice resolve() {
 constexpr Choice CHOICE = resolve();
 
 constexpr bool baselineServesEveryN() {
-    for (const auto& direction : CHOICE.row) {
-        for (int n = 1; n <= MAX_NUM_BITS; ++n) {
-            if (direction[static_cast<int>(InstructionSet::BASELINE)][n] < 0) return false;
+    for (const auto& family : CHOICE.row) {
+        for (const auto& direction : family[static_cast<int>(InstructionSet::BASELINE)]) {
+            for (int n = 1; n <= MAX_NUM_BITS; ++n) {
+                if (direction[n] < 0) return false;
+            }
         }
     }
     return true;
@@ -123,14 +123,27 @@ InstructionSet instructionSetFor(const ProcessorWords& words) {
     return InstructionSet::AVX2;
 }
 
+ProcessorFamily processorFamilyFor(const ProcessorWords& words) {
+    // "AuthenticAMD" as leaf 0 gives it, in EBX, EDX, ECX.
+    constexpr uint32_t AMD[3] = {0x68747541, 0x69746e65, 0x444d4163};
+    const bool amd = words.vendor[0] == AMD[0] && words.vendor[1] == AMD[1] && words.vendor[2] == AMD[2];
+    const uint32_t baseFamily = (words.leaf1Eax >> 8) & 0xF;
+    const uint32_t family = baseFamily == 0xF ? baseFamily + ((words.leaf1Eax >> 20) & 0xFF) : baseFamily;
+    return amd && family >= 0x17 ? ProcessorFamily::AMD_ZEN : ProcessorFamily::ANY;
+}
+
 ProcessorWords processorWordsFrom(const ProcessorReader& reader) {
     constexpr uint32_t OSXSAVE = 1u << 27;
     ProcessorWords words{};
     uint32_t registers[4] = {};
     reader.cpuid(0, 0, registers);
     words.maxBasicLeaf = registers[0];
+    words.vendor[0] = registers[1];
+    words.vendor[1] = registers[3];
+    words.vendor[2] = registers[2];
     if (words.maxBasicLeaf == 0) return words;
     reader.cpuid(1, 0, registers);
+    words.leaf1Eax = registers[0];
     words.leaf1Ecx = registers[2];
     if (words.maxBasicLeaf >= 7) {
         reader.cpuid(7, 0, registers);
@@ -204,20 +217,25 @@ __attribute__((cold, noinline)) void appendPieces(char* text, size_t size, size_
 }
 }  // namespace
 
-__attribute__((cold)) void describeRows(char* text, size_t size, InstructionSet active, InstructionSet available) {
+__attribute__((cold)) void describeRows(char* text, size_t size, InstructionSet active, InstructionSet available,
+                                        ProcessorFamily family) {
     if (size == 0) return;
     size_t used = 0;
-    appendPieces(text, size, &used,
-                 {MODULE_VERSION, " (", MODULE_NAME, "): ", instructionSetName(active), " of ",
-                  instructionSetName(available), active != available ? " (" : "",
-                  active != available ? INSTRUCTION_SET_SETTING : "", active != available ? ")" : ""});
+    appendPieces(
+        text, size, &used,
+        {MODULE_VERSION, " (", MODULE_NAME, "): ", instructionSetName(active), " of ", instructionSetName(available),
+         active != available ? " (" : "", active != available ? INSTRUCTION_SET_SETTING : "",
+         active != available ? ")" : "", family != ProcessorFamily::ANY ? " on " : "",
+         family != ProcessorFamily::ANY ? processorFamilyName(family) : ""});
     for (Direction direction : {Direction::INTEGERS_IN, Direction::BITS_IN}) {
         appendPieces(text, size, &used, {direction == Direction::INTEGERS_IN ? "; integers in:" : "; bits in:"});
-        const signed char* rowOf = CHOICE.row[static_cast<int>(direction)][static_cast<int>(active)];
+        const signed char* rowOf =
+            CHOICE.row[static_cast<int>(family)][static_cast<int>(active)][static_cast<int>(direction)];
         for (int n = MIN_NUM_BITS; n <= MAX_NUM_BITS;) {
             const int row = rowOf[n];
             int last = n;
-            while (last < MAX_NUM_BITS && rowOf[last + 1] == row) ++last;
+            // Rows of one family read as one range.
+            while (last < MAX_NUM_BITS && ROW_NAMES[rowOf[last + 1]] == ROW_NAMES[row]) ++last;
             char number[32];
             std::snprintf(number, sizeof number, n == last ? "%d" : "%d-%d", n, last);
             appendPieces(text, size, &used, {n == MIN_NUM_BITS ? " N = " : ", N = ", number, " ", ROW_NAMES[row]});
@@ -232,13 +250,21 @@ namespace {
 const InstructionSet ACTIVE_LEVEL =
     instructionSetForSetting(std::getenv(INSTRUCTION_SET_SETTING), availableInstructionSet());
 inline InstructionSet activeLevel() { return ACTIVE_LEVEL; }
+const ProcessorFamily ACTIVE_FAMILY = processorFamilyFor(processorWords());
+// This processor's rows at that level, both directions: a step pays one
+// load for the choice.
+const signed char (*const ACTIVE_ROWS)[MAX_NUM_BITS + 1] =
+    CHOICE.row[static_cast<int>(ACTIVE_FAMILY)][static_cast<int>(ACTIVE_LEVEL)];
+inline Kernel activeKernel(Direction direction, int numBits) {
+    return SELECTION[ACTIVE_ROWS[static_cast<int>(direction)][numBits]].forBits(numBits);
+}
 
 // Said once, when the module loads and only when asked (REPORT_SETTING).
 __attribute__((cold)) bool reportWhenAsked() {
     const char* setting = std::getenv(REPORT_SETTING);
     if (setting == nullptr || *setting == '\0' || std::strcmp(setting, "0") == 0) return false;
     char line[1024];
-    describeRows(line, sizeof line, ACTIVE_LEVEL, availableInstructionSet());
+    describeRows(line, sizeof line, ACTIVE_LEVEL, availableInstructionSet(), ACTIVE_FAMILY);
     std::fprintf(stderr, "%s\n", line);
     std::fflush(stderr);
     return true;
@@ -248,17 +274,20 @@ const bool REPORTED = reportWhenAsked();
 
 InstructionSet activeInstructionSet() { return activeLevel(); }
 
-Kernel selectedKernel(Direction direction, InstructionSet instructionSet, int numBits) {
-    const int row = CHOICE.row[static_cast<int>(direction)][static_cast<int>(instructionSet)][numBits];
+ProcessorFamily activeProcessorFamily() { return ACTIVE_FAMILY; }
+
+Kernel selectedKernel(Direction direction, InstructionSet instructionSet, int numBits, ProcessorFamily family) {
+    const int row =
+        CHOICE.row[static_cast<int>(family)][static_cast<int>(instructionSet)][static_cast<int>(direction)][numBits];
     return SELECTION[row].forBits(numBits);
 }
 
 std::ptrdiff_t integersToBits(const double* in, std::ptrdiff_t count, int numBits, double* out) {
-    return selectedKernel(Direction::INTEGERS_IN, activeLevel(), numBits)(in, count, out);
+    return activeKernel(Direction::INTEGERS_IN, numBits)(in, count, out);
 }
 
 std::ptrdiff_t bitsToIntegers(const double* in, std::ptrdiff_t count, int numBits, double* out) {
-    return selectedKernel(Direction::BITS_IN, activeLevel(), numBits)(in, count, out);
+    return activeKernel(Direction::BITS_IN, numBits)(in, count, out);
 }
 
 }  // namespace conversion

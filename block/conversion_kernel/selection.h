@@ -24,6 +24,7 @@ struct SelectionRow {
     int lastBits;
     const Kernel* kernels;  // of its family, the first for firstBits
     FamilyId family;        // its name: familyInfo(family).name
+    ProcessorFamily processors;  // the processors it serves (ANY: every one)
     Kernel forBits(int numBits) const { return kernels[numBits - firstBits]; }
 };
 
@@ -38,11 +39,18 @@ struct ProcessorWords {
     uint32_t leaf1Ecx;      // CPUID leaf 1, ECX
     uint32_t leaf7Ebx;      // CPUID leaf 7 sub-leaf 0, EBX; 0 when leaf 7 is beyond maxBasicLeaf
     uint64_t xcr0;          // XCR0 (XGETBV 0); 0 unless leaf 1 ECX has OSXSAVE
+    uint32_t vendor[3] = {};  // CPUID leaf 0, EBX, EDX, ECX: the vendor's twelve characters
+    uint32_t leaf1Eax = 0;    // CPUID leaf 1, EAX: the family, model and stepping
 };
 
 // The level those words allow: a pure function, whatever they hold (it reads
 // leaf 7 only when maxBasicLeaf reaches it, and XCR0 only under OSXSAVE).
 InstructionSet instructionSetFor(const ProcessorWords& words);
+
+// The processor family those words name, for the rows that only it takes:
+// a pure function, AMD_ZEN for "AuthenticAMD" from family 17h (Zen) on,
+// ANY for every other processor.
+ProcessorFamily processorFamilyFor(const ProcessorWords& words);
 
 // How the words are read, replaceable so that the order of the reading is
 // tested on made-up processors. Plain functions: the module keeps no state.
@@ -73,8 +81,13 @@ InstructionSet instructionSetForSetting(const char* setting, InstructionSet avai
 // once, when the module loads, and fixed for the life of the process.
 InstructionSet activeInstructionSet();
 
-// The kernel for N that the table chooses on `instructionSet`.
-Kernel selectedKernel(Direction direction, InstructionSet instructionSet, int numBits);
+// This processor's family, read once when the module loads.
+ProcessorFamily activeProcessorFamily();
+
+// The kernel for N that the table chooses on `instructionSet`, for a
+// processor of `family` (ANY: the rows every processor takes).
+Kernel selectedKernel(Direction direction, InstructionSet instructionSet, int numBits,
+                      ProcessorFamily family = ProcessorFamily::ANY);
 
 // The environment variable that, set to anything but "" or "0" when the
 // module loads, has it write one line to standard error: the line
@@ -85,12 +98,14 @@ inline constexpr char REPORT_SETTING[] = "QUARVELMONDE_VERBOSE";
 extern const char MODULE_VERSION[];
 
 // One line, without its newline, into `text` (`size` bytes, cut to fit):
-//   quarvelmonde 1.0.0 (quarvelmonde.mex): avx2 of avx512 (QUARVELMONDE_ISA);
-//   integers in: N = 1-3 avx2_four_to_a_block, ...; bits in: ...
+//   quarvelmonde 1.0.0 (quarvelmonde.mex): avx2 of avx512 (QUARVELMONDE_ISA)
+//   on amd_zen; integers in: N = 1-3 avx2_four_to_a_block, ...; bits in: ...
 // the version, the module whose table was built, the level the conversion
 // runs and the processor's (with the setting named when it lowered the
-// level), and for each direction the family that serves each range of N.
-void describeRows(char* text, size_t size, InstructionSet active, InstructionSet available);
+// level), the processor family when it has rows of its own, and for each
+// direction the family that serves each range of N.
+void describeRows(char* text, size_t size, InstructionSet active, InstructionSet available,
+                  ProcessorFamily family = ProcessorFamily::ANY);
 
 }  // namespace conversion
 

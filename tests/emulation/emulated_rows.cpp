@@ -14,14 +14,15 @@ std::vector<Row> rows() {
         const conversion::SelectionRow& r = table[i];
         if (r.instructionSet == conversion::InstructionSet::BASELINE) continue;
         above.push_back({static_cast<int>(r.direction), static_cast<int>(r.instructionSet), r.firstBits, r.lastBits,
-                         r.kernels, static_cast<int>(r.family)});
+                         r.kernels, static_cast<int>(r.family), static_cast<int>(r.processors)});
     }
     return above;
 }
 
-Kernel selectedKernel(int direction, int instructionSet, int numBits) {
+Kernel selectedKernel(int direction, int instructionSet, int numBits, int processors) {
     return conversion::selectedKernel(static_cast<conversion::Direction>(direction),
-                                      static_cast<conversion::InstructionSet>(instructionSet), numBits);
+                                      static_cast<conversion::InstructionSet>(instructionSet), numBits,
+                                      static_cast<conversion::ProcessorFamily>(processors));
 }
 
 }  // namespace emulated_rows

@@ -22,13 +22,15 @@ struct Row {
     int lastBits;
     const Kernel* kernels;  // of its family, the first for firstBits
     int family;             // conversion::FamilyId
+    int processors;         // conversion::ProcessorFamily
 };
 
 // The emulated build's rows above the baseline, in table order.
 std::vector<Row> rows();
 
-// The kernel the emulated build's table chooses for N at `instructionSet`.
-Kernel selectedKernel(int direction, int instructionSet, int numBits);
+// The kernel the emulated build's table chooses for N at `instructionSet`,
+// for a processor family (conversion::ProcessorFamily).
+Kernel selectedKernel(int direction, int instructionSet, int numBits, int processors);
 
 }  // namespace emulated_rows
 

@@ -184,6 +184,7 @@ void fuzzKernelAtChosenLevel(FuzzedDataProvider& data, const std::vector<double>
     const auto level = static_cast<conversion::InstructionSet>(data.ConsumeIntegralInRange(0, top));
     const bool integersIn = data.ConsumeBool();
     const int n = data.ConsumeIntegralInRange(1, 31);
+    const int processors = data.ConsumeIntegralInRange(0, conversion::PROCESSOR_FAMILY_COUNT - 1);
     const std::ptrdiff_t count =
         integersIn ? static_cast<std::ptrdiff_t>(signal.size()) : static_cast<std::ptrdiff_t>(signal.size()) / n;
     const size_t outSize = integersIn ? signal.size() * static_cast<size_t>(n) : static_cast<size_t>(count);
@@ -195,10 +196,12 @@ void fuzzKernelAtChosenLevel(FuzzedDataProvider& data, const std::vector<double>
     conversion::Kernel kernel = nullptr;
 #if defined(QUARVELMONDE_EMULATED_ROWS)
     if (level > available) {
-        kernel = emulated_rows::selectedKernel(static_cast<int>(direction), static_cast<int>(level), n);
+        kernel = emulated_rows::selectedKernel(static_cast<int>(direction), static_cast<int>(level), n, processors);
     }
 #endif
-    if (kernel == nullptr) kernel = conversion::selectedKernel(direction, level, n);
+    if (kernel == nullptr) {
+        kernel = conversion::selectedKernel(direction, level, n, static_cast<conversion::ProcessorFamily>(processors));
+    }
     const std::ptrdiff_t stop = kernel(in.data(), count, actual.data());
     const std::ptrdiff_t referenceStop =
         integersIn ? conversion::integersToBitsReference(in.data(), count, n, expected.data())
