@@ -197,7 +197,7 @@ inline constexpr TableRow BITS_IN_ROWS[] = {
 // On AMD (Zen) the AVX rows take N = 2, 16, 25 and 26 at x86-64: fastest, or
 // within 5 % of it, on both AMD processors measured, the eight groups 1.06-
 // 1.6 x their time there (EPYC Zen 3 at ff165ad, shared perf figures; EPYC
-// Zen 5, bench/perf/amd-epyc-zen5.md), while the Intel Xeon the rows were
+// Zen 5, bench/perf/), while the Intel Xeon the rows were
 // chosen on took the eight groups there.
 inline constexpr TableRow X86_64_AVX2_BITS_IN_ROWS[] = {
     {Direction::BITS_IN, InstructionSet::AVX2, 2, 23, FamilyId::BITS_IN_AVX2_EIGHT_GROUPS},
