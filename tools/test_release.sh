@@ -122,8 +122,10 @@ SIZE_BUDGET=262144
 for file in quarvelmonde.mex quarvelmonde.mexw32 quarvelmonde.mexw64; do
     size=$(stat -c %s "$file")
     ((size <= SIZE_BUDGET)) || fail "$file is $size bytes, above the budget of $SIZE_BUDGET"
-    # (a run of printable bytes may stand just before it, as strings reads)
-    strings "$file" | grep -q "quarvelmonde $version\$" || fail "$file does not carry 'quarvelmonde $version' as text"
+    # (a run of printable bytes may stand just before it, as strings reads;
+    # grep reads all, so that strings is not cut off by SIGPIPE under pipefail)
+    strings "$file" | grep -c "quarvelmonde $version\$" >/dev/null ||
+        fail "$file does not carry 'quarvelmonde $version' as text"
 done
 echo "ok   sizes within $SIZE_BUDGET bytes; each module names quarvelmonde $version"
 
