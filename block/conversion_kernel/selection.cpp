@@ -205,7 +205,7 @@ InstructionSet instructionSetForSetting(const char* setting, InstructionSet avai
 __attribute__((used)) extern const char MODULE_VERSION[] = "quarvelmonde " QUARVELMONDE_VERSION;
 
 namespace {
-// Appends what fits of `pieces` (null-terminated list) to the text so far.
+// Appends what fits of `pieces` to the text so far, keeping it terminated.
 // Cold, as the report that uses it: it runs once, when asked, and is kept
 // small, for every byte counts against the module's size.
 __attribute__((cold, noinline)) void appendPieces(char* text, size_t size, size_t* used,
@@ -246,7 +246,7 @@ __attribute__((cold)) void describeRows(char* text, size_t size, InstructionSet 
 
 namespace {
 // Read when the module loads, before any call can reach it, and constant from
-// then on: a step pays one load for it.
+// then on.
 const InstructionSet ACTIVE_LEVEL =
     instructionSetForSetting(std::getenv(INSTRUCTION_SET_SETTING), availableInstructionSet());
 inline InstructionSet activeLevel() { return ACTIVE_LEVEL; }

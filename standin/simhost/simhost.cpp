@@ -65,12 +65,12 @@ bool plugClosedStandardStreams() {
         const std::string message = std::string("simhost: cannot open ") + NULL_DEVICE + " for the closed standard " +
                                     STREAMS[fd] + ": " + (plug < 0 ? std::strerror(errno) : "it took another number") +
                                     "\n";
-        const int open = !isClosed(2) ? 2 : !isClosed(1) ? 1 : -1;
-        if (open >= 0) {
+        const int openStream = !isClosed(2) ? 2 : !isClosed(1) ? 1 : -1;
+        if (openStream >= 0) {
 #if defined(_WIN32)
-            _write(open, message.data(), static_cast<unsigned>(message.size()));
+            _write(openStream, message.data(), static_cast<unsigned>(message.size()));
 #else
-            const ssize_t ignored = write(open, message.data(), message.size());
+            const ssize_t ignored = write(openStream, message.data(), message.size());
             (void)ignored;
 #endif
         }
