@@ -8,8 +8,10 @@
 // A row serves one direction, on one instruction-set level, N = firstBits to
 // lastBits, with the kernels of one family. On a processor each N takes the
 // row of the highest level it runs (a row of a lower level serves it where
-// no higher one does). rows.txt, printed by tools/print_rows from these
-// tables, is the same read as a reader would: a test compares the two.
+// no higher one does); a row of one processor family takes the place of
+// the row of every processor at its level for that family. rows.txt shows
+// these tables as a reader wants them, printed from them by print_rows
+// (tools/print_rows.cpp); a test compares the two.
 #ifndef QUARVELMONDE_BLOCK_CONVERSION_KERNEL_ROWS_H
 #define QUARVELMONDE_BLOCK_CONVERSION_KERNEL_ROWS_H
 
