@@ -39,8 +39,10 @@ Output: "block K: in D F, out D" per block, then the last block's output
 values of each step on one line.
 Exit status: 0 done; 1 a message from the block or the module; 2 a bad
 command line or input, or input that cannot be read; 3 the results could
-not be written, the input's temporary file could not be made, written or
-read back, or the host ran out of memory.
+not be written (the run stops at the first failed write), the input's
+temporary file could not be made, written or read back, an input file could
+not be read again or changed between its two readings, a closed standard
+stream had no null device to hold its place, or the host ran out of memory.
 )";
 
 namespace {
