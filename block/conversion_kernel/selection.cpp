@@ -51,8 +51,6 @@ constexpr bool everyRowIsBuilt() {
 }
 static_assert(everyRowIsBuilt(), "every family of the built table is compiled here");
 
-constexpr int ROW_COUNT = static_cast<int>(SELECTION.size());
-
 // The rows' names and the module's, as constants: the report reads only
 // these and the resolved table, so that the module carries no other table.
 template <size_t... I>
@@ -246,11 +244,12 @@ __attribute__((cold)) void describeRows(char* text, size_t size, InstructionSet 
 
 namespace {
 // Read when the module loads, before any call can reach it, and constant from
-// then on.
-const InstructionSet ACTIVE_LEVEL =
-    instructionSetForSetting(std::getenv(INSTRUCTION_SET_SETTING), availableInstructionSet());
+// then on: the processor's words once, and all that follows from them.
+const ProcessorWords LOADED_WORDS = processorWords();
+const InstructionSet AVAILABLE_LEVEL = instructionSetFor(LOADED_WORDS);
+const InstructionSet ACTIVE_LEVEL = instructionSetForSetting(std::getenv(INSTRUCTION_SET_SETTING), AVAILABLE_LEVEL);
 inline InstructionSet activeLevel() { return ACTIVE_LEVEL; }
-const ProcessorFamily ACTIVE_FAMILY = processorFamilyFor(processorWords());
+const ProcessorFamily ACTIVE_FAMILY = processorFamilyFor(LOADED_WORDS);
 // This processor's rows at that level, both directions: a step pays one
 // load for the choice.
 const signed char (*const ACTIVE_ROWS)[MAX_NUM_BITS + 1] =
@@ -264,7 +263,7 @@ __attribute__((cold)) bool reportWhenAsked() {
     const char* setting = std::getenv(REPORT_SETTING);
     if (setting == nullptr || *setting == '\0' || std::strcmp(setting, "0") == 0) return false;
     char line[1024];
-    describeRows(line, sizeof line, ACTIVE_LEVEL, availableInstructionSet(), ACTIVE_FAMILY);
+    describeRows(line, sizeof line, ACTIVE_LEVEL, AVAILABLE_LEVEL, ACTIVE_FAMILY);
     std::fprintf(stderr, "%s\n", line);
     std::fflush(stderr);
     return true;
