@@ -256,7 +256,7 @@ TEST(SelectionTable, EachDirectionServesEveryNOnEveryInstructionSet) {
 // in every build, whichever module it makes. The selection itself never
 // checks the processor: that is availableInstructionSet's part.
 struct ExpectedChoice {
-    const char* name;
+    std::string name;
     Direction direction;
     InstructionSet level;
     int firstBits;
@@ -295,34 +295,37 @@ std::vector<ExpectedChoice> expectedChoices(bool x86_64, bool amdZen) {
         // On AMD, every module: the shifts and blends at N = 7 too.
         choices.push_back({"amd_avx2_shift_blend_7", INTS, AVX2, 7, 7, FamilyId::INTEGERS_IN_AVX2_SHIFT_BLEND});
     }
-    if (amdZen && x86_64) {
-        // On AMD, x86-64: the AVX rows at N = 2, 16, 24, 25 and 26.
-        choices.push_back({"amd_avx_four_groups", BITS, AVX2, 2, 2, FamilyId::BITS_IN_AVX_FOUR_GROUPS});
-        choices.push_back({"amd_avx2_eight_groups_to_15", BITS, AVX2, 3, 15, FamilyId::BITS_IN_AVX2_EIGHT_GROUPS});
-        choices.push_back({"amd_avx_by_bytes_16", BITS, AVX2, 16, 16, FamilyId::BITS_IN_AVX_BY_BYTES});
-        choices.push_back({"amd_avx2_eight_groups_to_23", BITS, AVX2, 17, 23, FamilyId::BITS_IN_AVX2_EIGHT_GROUPS});
-        choices.push_back({"amd_avx_by_bytes_24_to_26", BITS, AVX2, 24, 26, FamilyId::BITS_IN_AVX_BY_BYTES});
-        choices.push_back({"amd_avx2_eight_groups_from_27", BITS, AVX2, 27, 31, FamilyId::BITS_IN_AVX2_EIGHT_GROUPS});
-        return choices;
+    // Bits in at AVX2, N = 2 to 31: the eight groups but at the N where an
+    // AVX row serves, which differ by module and processor.
+    struct AvxRowAt {
+        int n;
+        FamilyId family;
+    };
+    constexpr FamilyId FOUR = FamilyId::BITS_IN_AVX_FOUR_GROUPS, BY_BYTES = FamilyId::BITS_IN_AVX_BY_BYTES;
+    const std::vector<AvxRowAt> avxRows =
+        x86_64
+            ? (amdZen ? std::vector<AvxRowAt>{{2, FOUR}, {16, BY_BYTES}, {24, BY_BYTES}, {25, BY_BYTES}, {26, BY_BYTES}}
+                      : std::vector<AvxRowAt>{{24, BY_BYTES}})
+            : (amdZen ? std::vector<AvxRowAt>{{2, FOUR},
+                                              {7, FOUR},
+                                              {8, BY_BYTES},
+                                              {16, BY_BYTES},
+                                              {24, BY_BYTES},
+                                              {25, BY_BYTES}}
+                      : std::vector<AvxRowAt>{{16, BY_BYTES}});
+    auto familyAt = [&avxRows](int n) {
+        for (const AvxRowAt& row : avxRows) {
+            if (row.n == n) return row.family;
+        }
+        return FamilyId::BITS_IN_AVX2_EIGHT_GROUPS;
+    };
+    for (int n = 2; n <= 31;) {
+        int last = n;
+        while (last < 31 && familyAt(last + 1) == familyAt(n)) ++last;
+        choices.push_back({std::string("avx2_n") + std::to_string(n) + "_" + conversion::familyInfo(familyAt(n)).name,
+                           BITS, AVX2, n, last, familyAt(n)});
+        n = last + 1;
     }
-    if (amdZen) {
-        // On AMD, the 32-bit DLL: the AVX rows at N = 2, 7, 8, 16, 24 and 25.
-        choices.push_back({"amd_avx_four_groups_2", BITS, AVX2, 2, 2, FamilyId::BITS_IN_AVX_FOUR_GROUPS});
-        choices.push_back({"amd_avx2_eight_groups_to_6", BITS, AVX2, 3, 6, FamilyId::BITS_IN_AVX2_EIGHT_GROUPS});
-        choices.push_back({"amd_avx_four_groups_7", BITS, AVX2, 7, 7, FamilyId::BITS_IN_AVX_FOUR_GROUPS});
-        choices.push_back({"amd_avx_by_bytes_8", BITS, AVX2, 8, 8, FamilyId::BITS_IN_AVX_BY_BYTES});
-        choices.push_back({"amd_avx2_eight_groups_to_15", BITS, AVX2, 9, 15, FamilyId::BITS_IN_AVX2_EIGHT_GROUPS});
-        choices.push_back({"amd_avx_by_bytes_16", BITS, AVX2, 16, 16, FamilyId::BITS_IN_AVX_BY_BYTES});
-        choices.push_back({"amd_avx2_eight_groups_to_23", BITS, AVX2, 17, 23, FamilyId::BITS_IN_AVX2_EIGHT_GROUPS});
-        choices.push_back({"amd_avx_by_bytes_24_25", BITS, AVX2, 24, 25, FamilyId::BITS_IN_AVX_BY_BYTES});
-        choices.push_back({"amd_avx2_eight_groups_from_26", BITS, AVX2, 26, 31, FamilyId::BITS_IN_AVX2_EIGHT_GROUPS});
-        return choices;
-    }
-    // The 32-bit DLL takes the AVX by-bytes row at N = 16, x86-64 at N = 24.
-    const int byBytesAt = x86_64 ? 24 : 16;
-    choices.push_back({"avx2_eight_groups_below", BITS, AVX2, 2, byBytesAt - 1, FamilyId::BITS_IN_AVX2_EIGHT_GROUPS});
-    choices.push_back({"avx_by_bytes", BITS, AVX2, byBytesAt, byBytesAt, FamilyId::BITS_IN_AVX_BY_BYTES});
-    choices.push_back({"avx2_eight_groups_above", BITS, AVX2, byBytesAt + 1, 31, FamilyId::BITS_IN_AVX2_EIGHT_GROUPS});
     return choices;
 }
 
@@ -331,6 +334,14 @@ struct ModuleChoice {
     conversion::ProcessorFamily processors;
     ExpectedChoice choice;
 };
+
+// A case as a failing test prints it.
+void PrintTo(const ModuleChoice& m, std::ostream* os) {
+    *os << m.module << " on " << conversion::processorFamilyName(m.processors) << ", "
+        << conversion::directionName(m.choice.direction) << " " << conversion::instructionSetName(m.choice.level)
+        << " N = " << m.choice.firstBits << "-" << m.choice.lastBits << ": "
+        << conversion::familyInfo(m.choice.family).name;
+}
 
 const conversion::ModuleTable& tableOf(const char* module) {
     for (const conversion::ModuleTable& table : conversion::MODULE_TABLES) {
