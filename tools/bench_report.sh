@@ -53,6 +53,14 @@ cmake --build --preset default -j "$jobs" --target conversion_bench step_instruc
 run_native() {  # LEVEL (empty: the processor's own)
     QUARVELMONDE_ISA=$1 "${pin[@]}" build/default/bench/conversion_bench "${args[@]}"
 }
+build_windows() {  # TARGET: the benchmark program of the Windows build
+    cmake --preset "$1" -DQUARVELMONDE_BENCHMARKS=ON -DBENCHMARK_SOURCE_DIR="$(tools/fetch_benchmark_source.sh)" >/dev/null
+    cmake --build --preset "$1" -j "$jobs" --target conversion_bench >/dev/null
+}
+run_windows() {  # TARGET LEVEL (empty: the processor's own)
+    (cd "build/$1" && QUARVELMONDE_ISA=$2 "${pin[@]}" ../../tools/wine_run.sh ./conversion_bench.exe "${args[@]}") |
+        tr -d '\r'
+}
 # Unforced first: the label of its results names the processor's level.
 run_native "" >"$out/native.json"
 if $rows; then
@@ -60,12 +68,9 @@ if $rows; then
     mv "$out/native.json" "$out/native-rows.json"
     reports=("native ($(basename build/default/quarvelmonde.mex))=$out/native-rows.json")
     if ! $native_only; then
-        source_dir=$(tools/fetch_benchmark_source.sh)
         for target in win32 win64; do
-            cmake --preset "$target" -DQUARVELMONDE_BENCHMARKS=ON -DBENCHMARK_SOURCE_DIR="$source_dir" >/dev/null
-            cmake --build --preset "$target" -j "$jobs" --target conversion_bench >/dev/null
-            (cd "build/$target" && "${pin[@]}" ../../tools/wine_run.sh ./conversion_bench.exe "${args[@]}") |
-                tr -d '\r' >"$out/$target-rows.json"
+            build_windows "$target"
+            run_windows "$target" "" >"$out/$target-rows.json"
             reports+=("$target=$out/$target-rows.json")
         done
     fi
@@ -87,13 +92,10 @@ for level in "${levels[@]}"; do
 done
 
 if ! $native_only; then
-    source_dir=$(tools/fetch_benchmark_source.sh)
     for target in win32 win64; do
-        cmake --preset "$target" -DQUARVELMONDE_BENCHMARKS=ON -DBENCHMARK_SOURCE_DIR="$source_dir" >/dev/null
-        cmake --build --preset "$target" -j "$jobs" --target conversion_bench >/dev/null
+        build_windows "$target"
         for level in "${levels[@]}"; do
-            (cd "build/$target" && QUARVELMONDE_ISA=$level "${pin[@]}" ../../tools/wine_run.sh ./conversion_bench.exe \
-                "${args[@]}") | tr -d '\r' >"$out/$target-$level.json"
+            run_windows "$target" "$level" >"$out/$target-$level.json"
             reports+=("$target $level=$out/$target-$level.json")
         done
     done
