@@ -286,7 +286,7 @@ std::vector<ExpectedChoice> expectedChoices(bool x86_64, bool amdZen) {
         {"sse2_by_bytes", BITS, BASELINE, 8, 31, FamilyId::BITS_IN_SSE2_BY_BYTES},
         {"avx_four_groups", BITS, AVX, 1, 7, FamilyId::BITS_IN_AVX_FOUR_GROUPS},
         {"avx_by_bytes", BITS, AVX, 8, 31, FamilyId::BITS_IN_AVX_BY_BYTES},
-        {"avx_four_groups", BITS, AVX2, 1, 1, FamilyId::BITS_IN_AVX_FOUR_GROUPS},
+        {"avx_four_groups", BITS, AVX2, 1, 7, FamilyId::BITS_IN_AVX_FOUR_GROUPS},
         {"avx512_one_bit", BITS, AVX512, 1, 1, FamilyId::BOTH_WAYS_AVX512_ONE_BIT},
         {"avx512_two_bits", BITS, AVX512, 2, 2, FamilyId::BITS_IN_AVX512_TWO_BITS},
         {"avx512_eight_groups", BITS, AVX512, 3, 31, FamilyId::BITS_IN_AVX512_EIGHT_GROUPS},
@@ -295,31 +295,25 @@ std::vector<ExpectedChoice> expectedChoices(bool x86_64, bool amdZen) {
         // On AMD, every module: the shifts and blends at N = 7 too.
         choices.push_back({"amd_avx2_shift_blend_7", INTS, AVX2, 7, 7, FamilyId::INTEGERS_IN_AVX2_SHIFT_BLEND});
     }
-    // Bits in at AVX2, N = 2 to 31: the eight groups but at the N where an
+    // Bits in at AVX2, N = 8 to 31: the eight groups but at the N where an
     // AVX row serves, which differ by module and processor.
     struct AvxRowAt {
         int n;
         FamilyId family;
     };
-    constexpr FamilyId FOUR = FamilyId::BITS_IN_AVX_FOUR_GROUPS, BY_BYTES = FamilyId::BITS_IN_AVX_BY_BYTES;
+    constexpr FamilyId BY_BYTES = FamilyId::BITS_IN_AVX_BY_BYTES;
     const std::vector<AvxRowAt> avxRows =
-        x86_64
-            ? (amdZen ? std::vector<AvxRowAt>{{2, FOUR}, {16, BY_BYTES}, {24, BY_BYTES}, {25, BY_BYTES}, {26, BY_BYTES}}
-                      : std::vector<AvxRowAt>{{24, BY_BYTES}})
-            : (amdZen ? std::vector<AvxRowAt>{{2, FOUR},
-                                              {7, FOUR},
-                                              {8, BY_BYTES},
-                                              {16, BY_BYTES},
-                                              {24, BY_BYTES},
-                                              {25, BY_BYTES}}
-                      : std::vector<AvxRowAt>{{16, BY_BYTES}});
+        x86_64 ? (amdZen ? std::vector<AvxRowAt>{{16, BY_BYTES}, {24, BY_BYTES}, {25, BY_BYTES}, {26, BY_BYTES}}
+                         : std::vector<AvxRowAt>{{24, BY_BYTES}})
+               : (amdZen ? std::vector<AvxRowAt>{{8, BY_BYTES}, {16, BY_BYTES}, {24, BY_BYTES}, {25, BY_BYTES}}
+                         : std::vector<AvxRowAt>{{16, BY_BYTES}});
     auto familyAt = [&avxRows](int n) {
         for (const AvxRowAt& row : avxRows) {
             if (row.n == n) return row.family;
         }
         return FamilyId::BITS_IN_AVX2_EIGHT_GROUPS;
     };
-    for (int n = 2; n <= 31;) {
+    for (int n = 8; n <= 31;) {
         int last = n;
         while (last < 31 && familyAt(last + 1) == familyAt(n)) ++last;
         choices.push_back({std::string("avx2_n") + std::to_string(n) + "_" + conversion::familyInfo(familyAt(n)).name,

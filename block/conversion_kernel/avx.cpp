@@ -83,11 +83,17 @@ std::ptrdiff_t bitsToIntegersAvxByBytes(const double* in, std::ptrdiff_t count, 
 // made without a comparison. An element is valid when x * x - x is zero
 // (only 0.0, -0.0 and 1.0; NaN, the infinities and every other value leave a
 // nonzero, at worst a denormal), and the results' magnitude bits, OR-ed, are
-// tested once a block. The sign is cleared last: -0.0 elements make -0.0,
-// whose integer is 0. Returns how many integers it made; a block holding a
-// bad element is left to the caller.
+// tested once a block. Two loads hold four groups; the halves exchanged, one
+// unpack gives the four first elements and another the four second ones:
+//
+//     loads        g0 g0 g1 g1 | g2 g2 g3 g3
+//     halves       g0 g0 g2 g2 | g1 g1 g3 g3
+//     unpacks      g0 g1 g2 g3 (firsts), g0 g1 g2 g3 (seconds)
+//
+// The sign is cleared last: -0.0 elements make -0.0, whose integer is 0.
+// Returns how many integers it made; a block holding a bad element is left
+// to the caller.
 KERNEL_INLINE("avx") std::ptrdiff_t convertTwoBitBlocks(const double* in, std::ptrdiff_t count, double* out) {
-    const __m256d weights = _mm256_setr_pd(2.0, 1.0, 2.0, 1.0);
     const __m256i magnitude = _mm256_set1_epi64x(INT64_MAX);
     std::ptrdiff_t i = 0;
     for (; i + 8 <= count; i += 8) {
@@ -99,25 +105,56 @@ KERNEL_INLINE("avx") std::ptrdiff_t convertTwoBitBlocks(const double* in, std::p
         }
         if (!_mm256_testz_si256(_mm256_castpd_si256(stray), magnitude)) break;
         for (int h = 0; h < 2; ++h) {
-            // Integers 0, 2, 1, 3 of the pair of loads, each first * 2 + second.
-            const __m256d sums =
-                _mm256_and_pd(_mm256_hadd_pd(_mm256_mul_pd(x[2 * h], weights), _mm256_mul_pd(x[2 * h + 1], weights)),
-                              _mm256_castsi256_pd(magnitude));
-            const __m128d low = _mm256_castpd256_pd128(sums), high = _mm256_extractf128_pd(sums, 1);
-            _mm_storeu_pd(out + i + 4 * h, _mm_unpacklo_pd(low, high));
-            _mm_storeu_pd(out + i + 4 * h + 2, _mm_unpackhi_pd(low, high));
+            const __m256d low = _mm256_permute2f128_pd(x[2 * h], x[2 * h + 1], 0x20);
+            const __m256d high = _mm256_permute2f128_pd(x[2 * h], x[2 * h + 1], 0x31);
+            const __m256d firsts = _mm256_unpacklo_pd(low, high);
+            const __m256d sums = _mm256_add_pd(_mm256_add_pd(firsts, firsts), _mm256_unpackhi_pd(low, high));
+            _mm256_storeu_pd(out + i + 4 * h, _mm256_and_pd(sums, _mm256_castsi256_pd(magnitude)));
         }
     }
     return i;
 }
 
-// As the SSE2 kernel for N = 1 to 7, N loads of four to a block; N = 1 by
-// the chunks of avx_one_bit.h.
+// N = 3 to 7 (and what N = 2's blocks leave): BLOCKS blocks of four groups,
+// N loads of four elements each, with one test. Each element is compared
+// with 1.0; those that are not 1.0, OR-ed, must have no magnitude bit set
+// (each was 0.0 or -0.0). A block's masks make one word, element e in bit e,
+// whose fields are its groups' bits, least significant first, and each
+// field's integer is read from GROUP_VALUES. Returns how many groups it
+// made; the blocks holding a bad element are left to the caller.
+template <int N, int BLOCKS>
+KERNEL_INLINE("avx")
+std::ptrdiff_t convertFourGroupBlocks(const double* in, std::ptrdiff_t count, double* out) {
+    constexpr uint32_t FIELD = (1u << N) - 1;
+    const __m256d one = _mm256_set1_pd(1.0);
+    const __m256i magnitude = _mm256_set1_epi64x(INT64_MAX);
+    std::ptrdiff_t i = 0;
+    for (; i + 4 * BLOCKS <= count; i += 4 * BLOCKS) {
+        const double* block = in + i * N;
+        __m256d stray = _mm256_setzero_pd();
+        uint32_t ones[BLOCKS] = {};
+        for (int b = 0; b < BLOCKS; ++b) {
+            for (int k = 0; k < N; ++k) {
+                const __m256d x = _mm256_loadu_pd(block + 4 * (N * b + k));
+                const __m256d isOne = _mm256_cmp_pd(x, one, _CMP_EQ_OQ);
+                stray = _mm256_or_pd(stray, _mm256_andnot_pd(isOne, x));
+                ones[b] |= static_cast<uint32_t>(_mm256_movemask_pd(isOne)) << (4 * k);
+            }
+        }
+        if (!_mm256_testz_si256(_mm256_castpd_si256(stray), magnitude)) break;
+        for (int b = 0; b < BLOCKS; ++b) {
+            for (int g = 0; g < 4; ++g) out[i + 4 * b + g] = GROUP_VALUES<N>.value[(ones[b] >> (N * g)) & FIELD];
+        }
+    }
+    return i;
+}
+
+// N = 1 to 7: N = 1 by the chunks of avx_one_bit.h, N = 2 by its sums,
+// N = 3 to 7 by the masks of four groups; what the blocks leave, a group at a
+// time.
 template <int N>
 KERNEL_TARGET("avx")
 std::ptrdiff_t bitsToIntegersAvxFourGroups(const double* in, std::ptrdiff_t count, double* out) {
-    const __m256d one = _mm256_set1_pd(1.0);
-    const __m256d zero = _mm256_setzero_pd();
     std::ptrdiff_t i = 0;
     if constexpr (N == 1) {
         // The same conversion as integers in: the chunks, then one at a time.
@@ -125,19 +162,9 @@ std::ptrdiff_t bitsToIntegersAvxFourGroups(const double* in, std::ptrdiff_t coun
         return i + integersToBitsOneAtATime(in + i, count - i, 1, out + i);
     }
     if constexpr (N == 2) i = convertTwoBitBlocks(in, count, out);
-    for (; i + 4 <= count; i += 4) {
-        const double* block = in + i * N;
-        __m256d valid = _mm256_castsi256_pd(_mm256_set1_epi32(-1));
-        uint32_t ones = 0;
-        for (int k = 0; k < N; ++k) {
-            const __m256d b = _mm256_loadu_pd(block + 4 * k);
-            const __m256d isOne = _mm256_cmp_pd(b, one, _CMP_EQ_OQ);
-            valid = _mm256_and_pd(valid, _mm256_or_pd(isOne, _mm256_cmp_pd(b, zero, _CMP_EQ_OQ)));
-            ones |= static_cast<uint32_t>(_mm256_movemask_pd(isOne)) << (4 * k);
-        }
-        if (_mm256_movemask_pd(valid) != 15) break;
-        _mm256_storeu_pd(out + i, _mm256_cvtepi32_pd(blockIntegers<N>(ones)));
-    }
+    // Two blocks to a test: four measured up to 8 % faster, but their code
+    // would take the module past its size budget.
+    i += convertFourGroupBlocks<N, 2>(in + i * N, count - i, out + i);
     return i + bitsToIntegersAvxByBytes<N>(in + i * N, count - i, out + i);
 }
 

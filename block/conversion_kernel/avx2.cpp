@@ -149,7 +149,7 @@ std::ptrdiff_t integersToBitsAvx2FourToABlock(const double* in, std::ptrdiff_t c
     return i + integersToBitsOneAtATime(in + i, count - i, N, out + i * N);
 }
 
-// ---- Bits in, AVX2, N = 2 to 31: eight groups to a block ----
+// ---- Bits in, AVX2, N = 8 to 31: eight groups to a block ----
 //
 // As the 512-bit kernel of avx512.cpp, four elements to a register: a block's
 // 8N elements are 2N registers, each compared with 1.0; the elements that
@@ -271,8 +271,8 @@ extern const Family<1, 3> INTEGERS_IN_AVX2_FOUR_TO_A_BLOCK =
     familyOf<1, 3>([](auto n) -> Kernel { return integersToBitsAvx2FourToABlock<n>; });
 extern const Family<4, MAX_NUM_BITS> INTEGERS_IN_AVX2_SHIFT_BLEND =
     familyOf<4, MAX_NUM_BITS>([](auto n) -> Kernel { return integersToBitsAvx2ShiftBlend<n>; });
-extern const Family<2, MAX_NUM_BITS> BITS_IN_AVX2_EIGHT_GROUPS =
-    familyOf<2, MAX_NUM_BITS>([](auto n) -> Kernel { return bitsToIntegersAvx2EightGroups<n>; });
+extern const Family<8, MAX_NUM_BITS> BITS_IN_AVX2_EIGHT_GROUPS =
+    familyOf<8, MAX_NUM_BITS>([](auto n) -> Kernel { return bitsToIntegersAvx2EightGroups<n>; });
 
 }  // namespace conversion
 

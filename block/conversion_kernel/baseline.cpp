@@ -137,33 +137,57 @@ inline std::ptrdiff_t convertTwoBitPairs(const double* in, std::ptrdiff_t count,
     return i;
 }
 
-// N = 1 to 7: four groups to a block, 2N loads, their masks made into the
-// block's integers at once (N = 1 by the chunks above, N = 2 first by its
-// pairs). A block holding a bad element is read again group by group by the
-// kernel above, so that the groups before it are written.
+// N = 3 to 7 (and what N = 2's pairs leave): BLOCKS blocks of four groups,
+// 2N loads each, with one test. Each element is compared with 1.0; those
+// that are not 1.0, OR-ed, must have no magnitude bit set (each was 0.0 or
+// -0.0). A block's masks make one word, element e in bit e, whose fields are
+// its groups' bits, least significant first, and each field's integer is
+// read from GROUP_VALUES. Returns how many groups it made; the blocks
+// holding a bad element are left to the caller.
+template <int N, int BLOCKS>
+inline std::ptrdiff_t convertFourGroupBlocks(const double* in, std::ptrdiff_t count, double* out) {
+    constexpr uint32_t FIELD = (1u << N) - 1;
+    const __m128d one = _mm_set1_pd(1.0);
+    const __m128i magnitude = _mm_set1_epi64x(INT64_MAX);
+    std::ptrdiff_t i = 0;
+    for (; i + 4 * BLOCKS <= count; i += 4 * BLOCKS) {
+        const double* block = in + i * N;
+        __m128d stray = _mm_setzero_pd();
+        uint32_t ones[BLOCKS] = {};
+        for (int b = 0; b < BLOCKS; ++b) {
+            // Two loads to a mask of four: the low dwords of their comparisons.
+            for (int k = 0; k < N; ++k) {
+                const __m128d x0 = _mm_loadu_pd(block + 4 * (N * b + k));
+                const __m128d x1 = _mm_loadu_pd(block + 4 * (N * b + k) + 2);
+                const __m128d isOne0 = _mm_cmpeq_pd(x0, one), isOne1 = _mm_cmpeq_pd(x1, one);
+                stray = _mm_or_pd(stray, _mm_or_pd(_mm_andnot_pd(isOne0, x0), _mm_andnot_pd(isOne1, x1)));
+                const __m128 lanes =
+                    _mm_shuffle_ps(_mm_castpd_ps(isOne0), _mm_castpd_ps(isOne1), _MM_SHUFFLE(2, 0, 2, 0));
+                ones[b] |= static_cast<uint32_t>(_mm_movemask_ps(lanes)) << (4 * k);
+            }
+        }
+        const __m128i strayBits = _mm_and_si128(_mm_castpd_si128(stray), magnitude);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(strayBits, _mm_setzero_si128())) != 0xFFFF) break;
+        for (int b = 0; b < BLOCKS; ++b) {
+            for (int g = 0; g < 4; ++g) out[i + 4 * b + g] = GROUP_VALUES<N>.value[(ones[b] >> (N * g)) & FIELD];
+        }
+    }
+    return i;
+}
+
+// N = 1 to 7: N = 1 by the chunks above, N = 2 first by its pairs, N = 3 to
+// 7 by the masks of four groups. What the blocks leave, a block holding a
+// bad element among it, is read group by group by the kernel above, so that
+// the groups before the bad one are written.
 template <int N>
 std::ptrdiff_t bitsToIntegersSse2FourGroups(const double* in, std::ptrdiff_t count, double* out) {
-    const __m128d one = _mm_set1_pd(1.0);
-    const __m128d zero = _mm_setzero_pd();
     std::ptrdiff_t i = 0;
     // N = 1 is the same conversion as integers in.
     if constexpr (N == 1) return convertOneBitByChunks(in, count, out);
     if constexpr (N == 2) i = convertTwoBitPairs(in, count, out);
-    for (; i + 4 <= count; i += 4) {
-        const double* block = in + i * N;
-        __m128d valid = _mm_castsi128_pd(_mm_set1_epi32(-1));
-        uint32_t ones = 0;
-        for (int k = 0; k < 2 * N; ++k) {
-            const __m128d b = _mm_loadu_pd(block + 2 * k);
-            const __m128d isOne = _mm_cmpeq_pd(b, one);
-            valid = _mm_and_pd(valid, _mm_or_pd(isOne, _mm_cmpeq_pd(b, zero)));
-            ones |= static_cast<uint32_t>(_mm_movemask_pd(isOne)) << (2 * k);
-        }
-        if (_mm_movemask_pd(valid) != 3) break;
-        const __m128i integers = blockIntegers<N>(ones);
-        _mm_storeu_pd(out + i, _mm_cvtepi32_pd(integers));
-        _mm_storeu_pd(out + i + 2, _mm_cvtepi32_pd(_mm_srli_si128(integers, 8)));
-    }
+    // Two blocks to a test: four measured up to 8 % faster, but their code
+    // would take the module past its size budget.
+    i += convertFourGroupBlocks<N, 2>(in + i * N, count - i, out + i);
     return i + bitsToIntegersSse2ByBytes<N>(in + i * N, count - i, out + i);
 }
 

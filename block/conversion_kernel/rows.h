@@ -113,8 +113,8 @@ inline constexpr FamilyInfo FAMILIES[FAMILY_COUNT] = {
     {FamilyId::INTEGERS_IN_AVX2_SHIFT_BLEND, "avx2_shift_blend",
         Direction::INTEGERS_IN, InstructionSet::AVX2, 4, MAX_NUM_BITS, {NO_TAIL, NO_TAIL}},
     {FamilyId::BITS_IN_AVX2_EIGHT_GROUPS, "avx2_eight_groups",
-        Direction::BITS_IN, InstructionSet::AVX2, 2, MAX_NUM_BITS,
-        {{2, 7, FamilyId::BITS_IN_AVX_FOUR_GROUPS}, {8, MAX_NUM_BITS, FamilyId::BITS_IN_AVX_BY_BYTES}}},
+        Direction::BITS_IN, InstructionSet::AVX2, 8, MAX_NUM_BITS,
+        {{8, MAX_NUM_BITS, FamilyId::BITS_IN_AVX_BY_BYTES}, NO_TAIL}},
     // avx512.cpp
     {FamilyId::BOTH_WAYS_AVX512_ONE_BIT, "avx512_one_bit",
         Direction::INTEGERS_IN, InstructionSet::AVX512, 1, 1,
@@ -191,30 +191,30 @@ inline constexpr TableRow BITS_IN_ROWS[] = {
     {Direction::BITS_IN, InstructionSet::BASELINE, 8, MAX_NUM_BITS, FamilyId::BITS_IN_SSE2_BY_BYTES},
 };
 
-// Bits in at AVX2, where the modules differ: the eight groups, but the AVX
-// by-bytes row (BITS_IN_ROWS) at N = 24 on x86-64 and at N = 16 in the
+// Bits in at AVX2, where the modules differ: N = 1-7 the AVX four groups
+// (BITS_IN_ROWS), 1.1-1.3 x faster than the eight groups at every N and W on
+// an EPYC Zen 5 (bench/perf/), where the older four groups already matched
+// or beat them on an EPYC Zen 3 (shared perf figures); from N = 8 the eight
+// groups, but the AVX by-bytes row at N = 24 on x86-64 and at N = 16 in the
 // 32-bit DLL, whose eight vector registers make the eight groups slower;
 // measured faster on an Intel and an AMD processor alike.
 //
-// On AMD (Zen) the AVX rows take N = 2, 16, 25 and 26 at x86-64: fastest, or
-// within 5 % of it, on both AMD processors measured, the eight groups 1.06-
-// 1.6 x their time there (EPYC Zen 3 at ff165ad, shared perf figures; EPYC
-// Zen 5, bench/perf/), while the Intel Xeon the rows were
+// On AMD (Zen) the AVX by-bytes row takes N = 16, 25 and 26 at x86-64:
+// fastest, or within 5 % of it, on both AMD processors measured, the eight
+// groups 1.06-1.17 x their time there (EPYC Zen 3 at ff165ad, shared perf
+// figures; EPYC Zen 5, bench/perf/), while the Intel Xeon the rows were
 // chosen on took the eight groups there.
 inline constexpr TableRow X86_64_AVX2_BITS_IN_ROWS[] = {
-    {Direction::BITS_IN, InstructionSet::AVX2, 2, 23, FamilyId::BITS_IN_AVX2_EIGHT_GROUPS},
+    {Direction::BITS_IN, InstructionSet::AVX2, 8, 23, FamilyId::BITS_IN_AVX2_EIGHT_GROUPS},
     {Direction::BITS_IN, InstructionSet::AVX2, 25, MAX_NUM_BITS, FamilyId::BITS_IN_AVX2_EIGHT_GROUPS},
-    {Direction::BITS_IN, InstructionSet::AVX2, 2, 2, FamilyId::BITS_IN_AVX_FOUR_GROUPS, ProcessorFamily::AMD_ZEN},
     {Direction::BITS_IN, InstructionSet::AVX2, 16, 16, FamilyId::BITS_IN_AVX_BY_BYTES, ProcessorFamily::AMD_ZEN},
     {Direction::BITS_IN, InstructionSet::AVX2, 25, 26, FamilyId::BITS_IN_AVX_BY_BYTES, ProcessorFamily::AMD_ZEN},
 };
 // In the 32-bit DLL on AMD (Zen), as measured there the same way: the AVX
-// rows at N = 2, 7, 8, 24 and 25.
+// by-bytes row at N = 8, 24 and 25.
 inline constexpr TableRow X86_32_AVX2_BITS_IN_ROWS[] = {
-    {Direction::BITS_IN, InstructionSet::AVX2, 2, 15, FamilyId::BITS_IN_AVX2_EIGHT_GROUPS},
+    {Direction::BITS_IN, InstructionSet::AVX2, 8, 15, FamilyId::BITS_IN_AVX2_EIGHT_GROUPS},
     {Direction::BITS_IN, InstructionSet::AVX2, 17, MAX_NUM_BITS, FamilyId::BITS_IN_AVX2_EIGHT_GROUPS},
-    {Direction::BITS_IN, InstructionSet::AVX2, 2, 2, FamilyId::BITS_IN_AVX_FOUR_GROUPS, ProcessorFamily::AMD_ZEN},
-    {Direction::BITS_IN, InstructionSet::AVX2, 7, 7, FamilyId::BITS_IN_AVX_FOUR_GROUPS, ProcessorFamily::AMD_ZEN},
     {Direction::BITS_IN, InstructionSet::AVX2, 8, 8, FamilyId::BITS_IN_AVX_BY_BYTES, ProcessorFamily::AMD_ZEN},
     {Direction::BITS_IN, InstructionSet::AVX2, 24, 25, FamilyId::BITS_IN_AVX_BY_BYTES, ProcessorFamily::AMD_ZEN},
 };

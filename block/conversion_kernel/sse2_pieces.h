@@ -29,24 +29,26 @@ constexpr ByteReversal makeByteReversal() {
 }
 inline constexpr ByteReversal BYTE_REVERSAL = makeByteReversal();
 
-// N = 1 to 7: the four integers of a block of four groups, from the "is one"
-// masks of its 4N elements gathered into one word, element e in bit e. Each
-// group's N bits are cut out and reversed. With N = 3 and the elements
-// 1 0 1 | 0 1 0 | 1 1 1 | 0 0 1:
-//
-//     group                      0      1      2      3
-//     field (its first element
-//     in the field's bit 0)      0b101  0b010  0b111  0b100
-//     reversed: the integer      5      2      7      1
+// The integer of each field of N bits (N = 1 to 7) whose first element, the
+// most significant bit, is in the field's bit 0: a block's "is one" masks,
+// gathered into one word element e in bit e, give each group's integer as
+// one load. With N = 3, the field 0b110 (elements 0 1 1) is 3.
 template <int N>
-__attribute__((always_inline)) inline __m128i blockIntegers(uint32_t ones) {
-    constexpr uint32_t FIELD = (1u << N) - 1;
-    const __m128i reversed =
-        _mm_setr_epi32(BYTE_REVERSAL.value[ones & FIELD], BYTE_REVERSAL.value[(ones >> N) & FIELD],
-                       BYTE_REVERSAL.value[(ones >> (2 * N)) & FIELD], BYTE_REVERSAL.value[(ones >> (3 * N)) & FIELD]);
-    // Reversed as bytes, so each field's bits sit at the top of its byte.
-    return _mm_srli_epi32(reversed, 8 - N);
+struct GroupValues {
+    double value[1 << N];
+};
+template <int N>
+constexpr GroupValues<N> makeGroupValues() {
+    GroupValues<N> values{};
+    for (int field = 0; field < (1 << N); ++field) {
+        int integer = 0;
+        for (int k = 0; k < N; ++k) integer |= ((field >> k) & 1) << (N - 1 - k);
+        values.value[field] = integer;
+    }
+    return values;
 }
+template <int N>
+inline constexpr GroupValues<N> GROUP_VALUES = makeGroupValues<N>();
 
 // The leading N % 8 elements of a group, the most significant bits: an odd
 // one alone, then pairs; their validity is folded into *valid. Returns where
