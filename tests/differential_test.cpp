@@ -49,7 +49,10 @@ const char* const BINARY_TEXT = "Input must be binary.";
 
 double badInteger(size_t kind, int n) {
     const double max = maxIntegerForBits(n);
-    const double kinds[] = {max + 1, -1.0, 0.5, max - 0.5, std::nan(""), HUGE_VAL, -HUGE_VAL, 1e300, -1e-300};
+    // 2^52 and -2^51, added to 2^52, give sums one binade up and one down
+    // whose low bits are clear: a test by that sum must see the exponent.
+    const double kinds[] = {max + 1,   -1.0,  0.5,     max - 0.5,          std::nan(""),       HUGE_VAL,
+                            -HUGE_VAL, 1e300, -1e-300, 4503599627370496.0, -2251799813685248.0};
     return kinds[kind % std::size(kinds)];
 }
 

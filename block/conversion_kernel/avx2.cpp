@@ -49,21 +49,27 @@ void writeGroupAvx2(double* group, __m256i broadcast, __m256d zero, __m256d one)
     }
 }
 
-// Four integers tested with one comparison: clamped into range by the min/max
-// instructions (NaN becomes 0), converted into *v, and compared with what
-// they convert back to.
-template <int N>
+// Four integers tested without a conversion. y = x + 2^52 has 2^52's
+// exponent and x in its low mantissa bits when x is a whole number from 0
+// to 2^52 - 1; so x is accepted when y's bits but 2^52's lie in the low N
+// bits (OR-ed into *bits over the blocks a test covers) and y - 2^52, then
+// exact, equals x (AND-ed into *exact; ordered, so NaN fails; -0.0 passes
+// as 0). No clamp and no conversion either way: six operations for four.
+// *integers: the four integers, one to a qword.
 KERNEL_INLINE("avx2")
-bool isAcceptedBlock(const double* in, __m128i* v) {
+void testBlockByMagic(const double* in, __m256d* exact, __m256i* bits, __m256i* integers) {
+    const __m256d magic = _mm256_set1_pd(4503599627370496.0);  // 2^52
     const __m256d x = _mm256_loadu_pd(in);
-    const __m256d clamped = _mm256_min_pd(_mm256_max_pd(x, _mm256_setzero_pd()), _mm256_set1_pd(maxIntegerForBits(N)));
-    *v = _mm256_cvttpd_epi32(clamped);
-    return _mm256_movemask_pd(_mm256_cmp_pd(_mm256_cvtepi32_pd(*v), x, _CMP_EQ_OQ)) == 15;
+    const __m256d y = _mm256_add_pd(x, magic);
+    *exact = _mm256_and_pd(*exact, _mm256_cmp_pd(_mm256_sub_pd(y, magic), x, _CMP_EQ_OQ));
+    *integers = _mm256_xor_si256(_mm256_castpd_si256(y), _mm256_castpd_si256(magic));
+    *bits = _mm256_or_si256(*bits, *integers);
 }
 
-// N = 4 to 31. A block holding a bad integer, and the last few integers, go
-// one at a time, so that the integers before the bad one are written and it
-// and those after it are not.
+// N = 4 to 31, two blocks of four integers to a test. A pair of blocks
+// holding a bad integer, and the last few integers, go one at a time, so
+// that the integers before the bad one are written and it and those after it
+// are not.
 template <int N>
 KERNEL_TARGET("avx2")
 std::ptrdiff_t integersToBitsAvx2ShiftBlend(const double* in, std::ptrdiff_t count, double* out) {
@@ -72,15 +78,18 @@ std::ptrdiff_t integersToBitsAvx2ShiftBlend(const double* in, std::ptrdiff_t cou
     // Hides the constants from the optimiser, which would otherwise turn each
     // blend into a compare and a mask: one more operation per store.
     KERNEL_IN_VECTOR_REGISTERS(zero, one);
+    const __m256i aboveN = _mm256_set1_epi64x(~((int64_t{1} << N) - 1));
     std::ptrdiff_t i = 0;
     for (; i + 4 <= count; i += 4) {
-        __m128i v;
-        if (!isAcceptedBlock<N>(in + i, &v)) break;
-        // The four integers copied to both halves once, then one in-half
+        __m256d exact = _mm256_castsi256_pd(_mm256_set1_epi32(-1));
+        __m256i bits = _mm256_setzero_si256(), integers;
+        testBlockByMagic(in + i, &exact, &bits, &integers);
+        if (_mm256_movemask_pd(exact) != 15 || !_mm256_testz_si256(bits, aboveN)) break;
+        // The four integers gathered into both halves once, then one in-half
         // shuffle per integer: the shuffle and shift units are what this loop
         // waits on, and a broadcast across the halves costs more of them.
         double* group = out + i * N;
-        const __m256i twice = _mm256_broadcastsi128_si256(v);
+        const __m256i twice = _mm256_permutevar8x32_epi32(integers, _mm256_setr_epi32(0, 2, 4, 6, 0, 2, 4, 6));
         writeGroupAvx2<N>(group, _mm256_shuffle_epi32(twice, 0x00), zero, one);
         writeGroupAvx2<N>(group + N, _mm256_shuffle_epi32(twice, 0x55), zero, one);
         writeGroupAvx2<N>(group + 2 * N, _mm256_shuffle_epi32(twice, 0xAA), zero, one);
@@ -113,7 +122,8 @@ KERNEL_INLINE("avx2")
 void writeBlockStore(double* block, __m256i integers, __m256d zero, __m256d one) {
     constexpr int E0 = 4 * K;
     const __m256i lanes = _mm256_permutevar8x32_epi32(
-        integers, _mm256_setr_epi32(E0 / N, 0, (E0 + 1) / N, 0, (E0 + 2) / N, 0, (E0 + 3) / N, 0));
+        integers,
+        _mm256_setr_epi32(2 * (E0 / N), 0, 2 * ((E0 + 1) / N), 0, 2 * ((E0 + 2) / N), 0, 2 * ((E0 + 3) / N), 0));
     const __m256i shifted = _mm256_sllv_epi64(lanes, _mm256_setr_epi64x(64 - N + E0 % N, 64 - N + (E0 + 1) % N,
                                                                         64 - N + (E0 + 2) % N, 64 - N + (E0 + 3) % N));
     _mm256_storeu_pd(block + E0, _mm256_blendv_pd(zero, one, _mm256_castsi256_pd(shifted)));
@@ -130,6 +140,7 @@ std::ptrdiff_t integersToBitsAvx2FourToABlock(const double* in, std::ptrdiff_t c
     __m256d zero = _mm256_setzero_pd();
     __m256d one = _mm256_set1_pd(1.0);
     KERNEL_IN_VECTOR_REGISTERS(zero, one);
+    const __m256i aboveN = _mm256_set1_epi64x(~((int64_t{1} << N) - 1));
     std::ptrdiff_t i = 0;
     if constexpr (N == 1) i = convertOneBitChunks(in, count, out);
     for (; i + 4 <= count; i += 4) {
@@ -140,10 +151,11 @@ std::ptrdiff_t integersToBitsAvx2FourToABlock(const double* in, std::ptrdiff_t c
             if (_mm256_movemask_pd(_mm256_or_pd(isOne, _mm256_cmp_pd(x, zero, _CMP_EQ_OQ))) != 15) break;
             _mm256_storeu_pd(out + i, _mm256_and_pd(isOne, one));
         } else {
-            __m128i v;
-            if (!isAcceptedBlock<N>(in + i, &v)) break;
-            // The permute reads only the lower four dwords.
-            writeBlock<N>(out + i * N, _mm256_castsi128_si256(v), zero, one, std::make_integer_sequence<int, N>{});
+            __m256d exact = _mm256_castsi256_pd(_mm256_set1_epi32(-1));
+            __m256i bits = _mm256_setzero_si256(), integers;
+            testBlockByMagic(in + i, &exact, &bits, &integers);
+            if (_mm256_movemask_pd(exact) != 15 || !_mm256_testz_si256(bits, aboveN)) break;
+            writeBlock<N>(out + i * N, integers, zero, one, std::make_integer_sequence<int, N>{});
         }
     }
     return i + integersToBitsOneAtATime(in + i, count - i, N, out + i * N);

@@ -167,7 +167,8 @@ inline constexpr TableRow INTEGERS_IN_ROWS[] = {
     {Direction::INTEGERS_IN, InstructionSet::AVX2, 5, 7, FamilyId::INTEGERS_IN_AVX_NIBBLE_BLOCKS},
     // On AMD (Zen) the shifts and blends at N = 7 too, in every module: 1.12-
     // 1.19 x faster at W = 4096 and 65536 on an EPYC Zen 3, 1.04-1.12 x on an
-    // EPYC Zen 5 (bench/perf/).
+    // EPYC Zen 5 (bench/perf/), and since their test without a conversion
+    // 1.14-1.23 x there. At N = 5-6 the two are within 5 % on the Zen 5.
     {Direction::INTEGERS_IN, InstructionSet::AVX2, 7, 7, FamilyId::INTEGERS_IN_AVX2_SHIFT_BLEND,
      ProcessorFamily::AMD_ZEN},
     {Direction::INTEGERS_IN, InstructionSet::AVX2, 8, MAX_NUM_BITS, FamilyId::INTEGERS_IN_AVX2_SHIFT_BLEND},
