@@ -16,7 +16,10 @@ namespace {
 
 using conversion::InstructionSet;
 
-bool runs(InstructionSet level) { return conversion::activeInstructionSet() >= level; }
+// Every way the processor has, whatever level the conversion is forced to:
+// a row forced to a lower level is judged against the machine, not against
+// that level.
+bool runs(InstructionSet level) { return conversion::availableInstructionSet() >= level; }
 
 void copyMemcpy(const double* in, size_t count, double* out) { std::memcpy(out, in, count * sizeof(double)); }
 

@@ -6,9 +6,10 @@
 // the fastest as the limit, so that the limit is the machine's and not one
 // routine's.
 //
-// The candidates offered never exceed the instruction set the conversion
-// uses (conversion::activeInstructionSet), so that a step forced to a lower
-// level is measured against what that level can do.
+// The candidates are every way this processor has
+// (conversion::availableInstructionSet), whatever level the step is forced
+// to with QUARVELMONDE_ISA, and they run on the step's own buffers, so that
+// a limit is the machine's at the offsets the step sees.
 #ifndef QUARVELMONDE_BENCH_MACHINE_LIMITS_H
 #define QUARVELMONDE_BENCH_MACHINE_LIMITS_H
 
