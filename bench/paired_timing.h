@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -43,9 +44,11 @@ inline int callsPerBatch(F& f) {
     }
 }
 
-// Per iteration, a batch of `first` and then one of `second`, each after one
+// Per iteration, a batch of `first` and one of `second`, each after one
 // untimed call so that it runs in its own cache state and not the one the
-// other side left behind.
+// other side left behind; which goes first swaps every iteration, for the
+// side that opens a round measured up to a tenth slower than the same calls
+// later in it (W = 65536, where the output streams past the caches).
 template <class First, class Second>
 inline void alternate(benchmark::State& state, const char* firstName, First first, const char* secondName,
                       Second second) {
@@ -53,11 +56,18 @@ inline void alternate(benchmark::State& state, const char* firstName, First firs
     const int secondCalls = callsPerBatch(second);
     double firstTime = 0;
     double secondTime = 0;
+    bool firstOpens = true;
     for (auto _ : state) {
-        first();
-        firstTime += timeCalls(first, firstCalls);
-        second();
-        secondTime += timeCalls(second, secondCalls);
+        for (int turn = 0; turn < 2; ++turn) {
+            if ((turn == 0) == firstOpens) {
+                first();
+                firstTime += timeCalls(first, firstCalls);
+            } else {
+                second();
+                secondTime += timeCalls(second, secondCalls);
+            }
+        }
+        firstOpens = !firstOpens;
     }
     const double iterations = static_cast<double>(state.iterations());
     const double firstNs = firstTime / (iterations * firstCalls);
@@ -74,7 +84,10 @@ struct Side {
 };
 
 // As alternate, for the first side against each of the others in turn, all
-// in one round per iteration. Counters: each side's time per call
+// in one round per iteration, in an order drawn anew each iteration: a fixed
+// order, or one only rotated, left each side after the same other side and
+// measured the first up to a tenth slower at W = 65536. Counters: each
+// side's time per call
 // (NAME_ns) and the first side's time over each other's (ratio_NAME), so
 // that the report can choose the fastest other side from the medians of all
 // repetitions and take the ratio that was measured against it.
@@ -82,11 +95,15 @@ inline void alternateWithEach(benchmark::State& state, std::vector<Side>& sides)
     std::vector<int> calls;
     for (Side& side : sides) calls.push_back(callsPerBatch(side.call));
     std::vector<double> times(sides.size(), 0.0);
+    std::vector<size_t> order(sides.size());
+    for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+    std::mt19937 random(1);
     for (auto _ : state) {
-        for (size_t k = 0; k < sides.size(); ++k) {
+        for (size_t k : order) {
             sides[k].call();
             times[k] += timeCalls(sides[k].call, calls[k]);
         }
+        std::shuffle(order.begin(), order.end(), random);
     }
     const double iterations = static_cast<double>(state.iterations());
     std::vector<double> ns;
