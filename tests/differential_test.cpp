@@ -284,7 +284,6 @@ std::vector<ExpectedChoice> expectedChoices(bool x86_64, bool amdZen) {
         {"avx_nibble_blocks", INTS, AVX2, 5, amdZen ? 6 : 7, FamilyId::INTEGERS_IN_AVX_NIBBLE_BLOCKS},
         {"avx2_shift_blend_from_8", INTS, AVX2, 8, 31, FamilyId::INTEGERS_IN_AVX2_SHIFT_BLEND},
         {"avx512_one_bit", INTS, AVX512, 1, 1, FamilyId::BOTH_WAYS_AVX512_ONE_BIT},
-        {"avx512_bit_tests", INTS, AVX512, 2, 31, FamilyId::INTEGERS_IN_AVX512_BIT_TESTS},
         {"sse2_four_groups", BITS, BASELINE, 1, 7, FamilyId::BITS_IN_SSE2_FOUR_GROUPS},
         {"sse2_by_bytes", BITS, BASELINE, 8, 31, FamilyId::BITS_IN_SSE2_BY_BYTES},
         {"avx_four_groups", BITS, AVX, 1, 7, FamilyId::BITS_IN_AVX_FOUR_GROUPS},
@@ -295,8 +294,14 @@ std::vector<ExpectedChoice> expectedChoices(bool x86_64, bool amdZen) {
         {"avx512_eight_groups", BITS, AVX512, 3, 31, FamilyId::BITS_IN_AVX512_EIGHT_GROUPS},
     };
     if (amdZen) {
-        // On AMD, every module: the shifts and blends at N = 7 too.
+        // On AMD, every module: the shifts and blends at N = 7 too, and at
+        // the AVX-512 level at N = 29-31.
         choices.push_back({"amd_avx2_shift_blend_7", INTS, AVX2, 7, 7, FamilyId::INTEGERS_IN_AVX2_SHIFT_BLEND});
+        choices.push_back({"amd_avx512_bit_tests", INTS, AVX512, 2, 28, FamilyId::INTEGERS_IN_AVX512_BIT_TESTS});
+        choices.push_back(
+            {"amd_avx2_shift_blend_29_to_31", INTS, AVX512, 29, 31, FamilyId::INTEGERS_IN_AVX2_SHIFT_BLEND});
+    } else {
+        choices.push_back({"avx512_bit_tests", INTS, AVX512, 2, 31, FamilyId::INTEGERS_IN_AVX512_BIT_TESTS});
     }
     // Bits in at AVX2, N = 8 to 31: the eight groups but at the N where an
     // AVX row serves, which differ by module and processor.

@@ -159,6 +159,13 @@ struct TableRow {
 inline constexpr TableRow INTEGERS_IN_ROWS[] = {
     {Direction::INTEGERS_IN, InstructionSet::AVX512, 1, 1, FamilyId::BOTH_WAYS_AVX512_ONE_BIT},
     {Direction::INTEGERS_IN, InstructionSet::AVX512, 2, MAX_NUM_BITS, FamilyId::INTEGERS_IN_AVX512_BIT_TESTS},
+    // On AMD (Zen) the AVX2 shifts and blends at N = 29-31, where on an EPYC
+    // Zen 5 the bit tests took 1.04-1.09 x their time at W = 4096 and
+    // 1.14-1.21 x at 65536, in every module (bench/perf/). Elsewhere the
+    // two are within the noise of each other (up to 8 % either way from one
+    // run to the next) or the bit tests are faster.
+    {Direction::INTEGERS_IN, InstructionSet::AVX512, 29, 31, FamilyId::INTEGERS_IN_AVX2_SHIFT_BLEND,
+     ProcessorFamily::AMD_ZEN},
     {Direction::INTEGERS_IN, InstructionSet::AVX2, 1, 3, FamilyId::INTEGERS_IN_AVX2_FOUR_TO_A_BLOCK},
     // Shifts and blends, but the AVX nibble blocks at N = 5-7, where they
     // measured 10-28 % faster on an Intel processor in every module (the
