@@ -66,10 +66,10 @@ void testBlockByMagic(const double* in, __m256d* exact, __m256i* bits, __m256i* 
     *bits = _mm256_or_si256(*bits, *integers);
 }
 
-// N = 4 to 31, two blocks of four integers to a test. A pair of blocks
-// holding a bad integer, and the last few integers, go one at a time, so
-// that the integers before the bad one are written and it and those after it
-// are not.
+// N = 4 to 31. A block holding a bad integer, and the last few integers, go
+// one at a time, so that the integers before the bad one are written and it
+// and those after it are not. (Two blocks to a test measured 5-7 % faster
+// at N <= 19, but their code would take the module past its size budget.)
 template <int N>
 KERNEL_TARGET("avx2")
 std::ptrdiff_t integersToBitsAvx2ShiftBlend(const double* in, std::ptrdiff_t count, double* out) {

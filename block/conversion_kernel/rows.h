@@ -200,9 +200,10 @@ inline constexpr TableRow BITS_IN_ROWS[] = {
 };
 
 // Bits in at AVX2, where the modules differ: N = 1-7 the AVX four groups
-// (BITS_IN_ROWS), 1.1-1.3 x faster than the eight groups at every N and W on
-// an EPYC Zen 5 (bench/perf/), where the older four groups already matched
-// or beat them on an EPYC Zen 3 (shared perf figures); from N = 8 the eight
+// (BITS_IN_ROWS), 1.08-1.58 x faster than the eight groups at every N and W on
+// an EPYC Zen 5 (bench/perf/); on an EPYC Zen 3 the older four groups were
+// already as fast or faster in most of these cells (shared perf figures,
+// each N but 3 and 4 at W >= 4096 natively); from N = 8 the eight
 // groups, but the AVX by-bytes row at N = 24 on x86-64 and at N = 16 in the
 // 32-bit DLL, whose eight vector registers make the eight groups slower;
 // measured faster on an Intel and an AMD processor alike.
