@@ -129,13 +129,13 @@ AVX512_TARGET std::ptrdiff_t integersToBitsAvx512BitTests(const double* in, std:
             // inside it (as fast, and no load across two of them).
             alignas(32) int32_t value[LANES];
             _mm256_store_si256(reinterpret_cast<__m256i*>(value), v);
-#if !defined(QUARVELMONDE_TARGET_X86_64)
             // Read back from memory: left to itself the compiler takes the
-            // words out of the register, a shuffle each (on the port the bit
-            // tests need) and spills among eight registers; this measured
-            // 15-25 % faster in the 32-bit DLL, and no faster on x86-64.
+            // words out of the register, into general registers and back (a
+            // transfer each way, a shift and an OR a pair) and spills among
+            // eight registers in the 32-bit DLL; this measured 15-25 % faster
+            // there, no faster on an Intel x86-64 processor, and 3-14 %
+            // faster on an AMD EPYC Zen 5 at N = 9-19 (W = 4096).
             asm("" : "+m"(value));
-#endif
 #pragma GCC unroll 32
             for (int k = 0; k < N; ++k) {
                 const int32_t* low = value + BITS.first[k];
