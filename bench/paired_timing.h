@@ -56,16 +56,22 @@ inline void alternate(benchmark::State& state, const char* firstName, First firs
     const int secondCalls = callsPerBatch(second);
     double firstTime = 0;
     double secondTime = 0;
+    auto runFirst = [&] {
+        first();
+        firstTime += timeCalls(first, firstCalls);
+    };
+    auto runSecond = [&] {
+        second();
+        secondTime += timeCalls(second, secondCalls);
+    };
     bool firstOpens = true;
     for (auto _ : state) {
-        for (int turn = 0; turn < 2; ++turn) {
-            if ((turn == 0) == firstOpens) {
-                first();
-                firstTime += timeCalls(first, firstCalls);
-            } else {
-                second();
-                secondTime += timeCalls(second, secondCalls);
-            }
+        if (firstOpens) {
+            runFirst();
+            runSecond();
+        } else {
+            runSecond();
+            runFirst();
         }
         firstOpens = !firstOpens;
     }
