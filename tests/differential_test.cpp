@@ -279,10 +279,8 @@ std::vector<ExpectedChoice> expectedChoices(bool x86_64, bool amdZen) {
         {"avx_four_groups", INTS, AVX, 1, 1, FamilyId::BITS_IN_AVX_FOUR_GROUPS},
         {"nibble_blocks", INTS, BASELINE, 2, 31, FamilyId::INTEGERS_IN_NIBBLE_BLOCKS},
         {"avx_nibble_blocks", INTS, AVX, 2, 31, FamilyId::INTEGERS_IN_AVX_NIBBLE_BLOCKS},
-        {"avx2_four_to_a_block", INTS, AVX2, 1, 3, FamilyId::INTEGERS_IN_AVX2_FOUR_TO_A_BLOCK},
-        {"avx2_shift_blend_4", INTS, AVX2, 4, 4, FamilyId::INTEGERS_IN_AVX2_SHIFT_BLEND},
-        {"avx_nibble_blocks", INTS, AVX2, 5, amdZen ? 6 : 7, FamilyId::INTEGERS_IN_AVX_NIBBLE_BLOCKS},
-        {"avx2_shift_blend_from_8", INTS, AVX2, 8, 31, FamilyId::INTEGERS_IN_AVX2_SHIFT_BLEND},
+        {"avx2_four_to_a_block", INTS, AVX2, 1, 10, FamilyId::INTEGERS_IN_AVX2_FOUR_TO_A_BLOCK},
+        {"avx2_shift_blend", INTS, AVX2, 11, 31, FamilyId::INTEGERS_IN_AVX2_SHIFT_BLEND},
         {"avx512_one_bit", INTS, AVX512, 1, 1, FamilyId::BOTH_WAYS_AVX512_ONE_BIT},
         {"sse2_four_groups", BITS, BASELINE, 1, 7, FamilyId::BITS_IN_SSE2_FOUR_GROUPS},
         {"sse2_by_bytes", BITS, BASELINE, 8, 31, FamilyId::BITS_IN_SSE2_BY_BYTES},
@@ -294,9 +292,8 @@ std::vector<ExpectedChoice> expectedChoices(bool x86_64, bool amdZen) {
         {"avx512_eight_groups", BITS, AVX512, 3, 31, FamilyId::BITS_IN_AVX512_EIGHT_GROUPS},
     };
     if (amdZen) {
-        // On AMD, every module: the shifts and blends at N = 7 too, and at
-        // the AVX-512 level at N = 29-31.
-        choices.push_back({"amd_avx2_shift_blend_7", INTS, AVX2, 7, 7, FamilyId::INTEGERS_IN_AVX2_SHIFT_BLEND});
+        // On AMD, every module: the shifts and blends at the AVX-512 level
+        // at N = 29-31.
         choices.push_back({"amd_avx512_bit_tests", INTS, AVX512, 2, 28, FamilyId::INTEGERS_IN_AVX512_BIT_TESTS});
         choices.push_back(
             {"amd_avx2_shift_blend_29_to_31", INTS, AVX512, 29, 31, FamilyId::INTEGERS_IN_AVX2_SHIFT_BLEND});

@@ -49,6 +49,23 @@ void writeGroupAvx2(double* group, __m256i broadcast, __m256d zero, __m256d one)
     }
 }
 
+// Integers one at a time (N >= 4), for what a block loop leaves: the last
+// few, and a block holding a bad one (so that the integers before the bad
+// one are written and it and those after it are not).
+template <int N>
+KERNEL_INLINE("avx2")
+std::ptrdiff_t writeIntegersOneAtATime(const double* in, std::ptrdiff_t count, double* out, __m256d zero, __m256d one) {
+    const __m128d zero1 = _mm_setzero_pd();
+    const __m128d maxValue1 = _mm_set_sd(maxIntegerForBits(N));
+    for (std::ptrdiff_t i = 0; i < count; ++i) {
+        const __m128d x = _mm_load_sd(in + i);
+        const int32_t v = _mm_cvttsd_si32(_mm_min_sd(_mm_max_sd(x, zero1), maxValue1));
+        if (_mm_cvtsd_f64(_mm_cvtsi32_sd(zero1, v)) != _mm_cvtsd_f64(x)) return i;
+        writeGroupAvx2<N>(out + i * N, _mm256_set1_epi32(v), zero, one);
+    }
+    return count;
+}
+
 // Four integers tested without a conversion. y = x + 2^52 has 2^52's
 // exponent and x in its low mantissa bits when x is a whole number from 0
 // to 2^52 - 1; so x is accepted when y's bits but 2^52's lie in the low N
@@ -66,10 +83,10 @@ void testBlockByMagic(const double* in, __m256d* exact, __m256i* bits, __m256i* 
     *bits = _mm256_or_si256(*bits, *integers);
 }
 
-// N = 4 to 31. A block holding a bad integer, and the last few integers, go
-// one at a time, so that the integers before the bad one are written and it
-// and those after it are not. (Two blocks to a test measured 5-7 % faster
-// at N <= 19, but their code would take the module past its size budget.)
+// N = 11 to 31 (at N <= 10 the four to a block below measured faster). A
+// block holding a bad integer, and the last few integers, go one at a time.
+// (Two blocks to a test measured 5-7 % faster at N <= 19, but their code
+// would take the module past its size budget.)
 template <int N>
 KERNEL_TARGET("avx2")
 std::ptrdiff_t integersToBitsAvx2ShiftBlend(const double* in, std::ptrdiff_t count, double* out) {
@@ -95,24 +112,19 @@ std::ptrdiff_t integersToBitsAvx2ShiftBlend(const double* in, std::ptrdiff_t cou
         writeGroupAvx2<N>(group + 2 * N, _mm256_shuffle_epi32(twice, 0xAA), zero, one);
         writeGroupAvx2<N>(group + 3 * N, _mm256_shuffle_epi32(twice, 0xFF), zero, one);
     }
-    const __m128d zero1 = _mm_setzero_pd();
-    const __m128d maxValue1 = _mm_set_sd(maxIntegerForBits(N));
-    for (; i < count; ++i) {
-        const __m128d x = _mm_load_sd(in + i);
-        const int32_t v = _mm_cvttsd_si32(_mm_min_sd(_mm_max_sd(x, zero1), maxValue1));
-        if (_mm_cvtsd_f64(_mm_cvtsi32_sd(zero1, v)) != _mm_cvtsd_f64(x)) return i;
-        writeGroupAvx2<N>(out + i * N, _mm256_set1_epi32(v), zero, one);
-    }
-    return count;
+    return i + writeIntegersOneAtATime<N>(in + i, count - i, out + i * N, zero, one);
 }
 
-// ---- Integers in, AVX2, N = 1 to 3: four integers make N stores ----
+// ---- Integers in, AVX2, N = 1 to 10: four integers make N stores ----
 //
 // Lane j of store k carries element 4k + j, bit N - 1 - (4k + j) % N of
 // integer (4k + j) / N; a dword permute brings that integer into the lane,
-// and the shift and blend are as above (the shifts are at least 61, so the
-// permute's upper dword leaves too). A block holding a bad integer, and the
-// last few, go one at a time. With N = 3, v = [5, 2, 7, 1]:
+// and the shift and blend are as above (the shifts are at least 54, so the
+// permute's upper dword leaves too). Each element is written once, where the
+// shifts and blends write a group's leading nibble whole and the next store
+// rewrites its tail: N stores a block against up to N + 3 there, for one
+// permute more a store. A block holding a bad integer, and the last few, go
+// one at a time. With N = 3, v = [5, 2, 7, 1]:
 //
 //     store 0   integers 0 0 0 1   bits 2 1 0 2   -> [1, 0, 1, 0]
 //     store 1   integers 1 1 2 2   bits 1 0 2 1   -> [1, 0, 1, 1]
@@ -158,7 +170,11 @@ std::ptrdiff_t integersToBitsAvx2FourToABlock(const double* in, std::ptrdiff_t c
             writeBlock<N>(out + i * N, integers, zero, one, std::make_integer_sequence<int, N>{});
         }
     }
-    return i + integersToBitsOneAtATime(in + i, count - i, N, out + i * N);
+    if constexpr (N >= 4) {
+        return i + writeIntegersOneAtATime<N>(in + i, count - i, out + i * N, zero, one);
+    } else {
+        return i + integersToBitsOneAtATime(in + i, count - i, N, out + i * N);
+    }
 }
 
 // ---- Bits in, AVX2, N = 8 to 31: eight groups to a block ----
@@ -279,10 +295,10 @@ std::ptrdiff_t bitsToIntegersAvx2EightGroups(const double* in, std::ptrdiff_t co
 
 }  // namespace
 
-extern const Family<1, 3> INTEGERS_IN_AVX2_FOUR_TO_A_BLOCK =
-    familyOf<1, 3>([](auto n) -> Kernel { return integersToBitsAvx2FourToABlock<n>; });
-extern const Family<4, MAX_NUM_BITS> INTEGERS_IN_AVX2_SHIFT_BLEND =
-    familyOf<4, MAX_NUM_BITS>([](auto n) -> Kernel { return integersToBitsAvx2ShiftBlend<n>; });
+extern const Family<1, 10> INTEGERS_IN_AVX2_FOUR_TO_A_BLOCK =
+    familyOf<1, 10>([](auto n) -> Kernel { return integersToBitsAvx2FourToABlock<n>; });
+extern const Family<11, MAX_NUM_BITS> INTEGERS_IN_AVX2_SHIFT_BLEND =
+    familyOf<11, MAX_NUM_BITS>([](auto n) -> Kernel { return integersToBitsAvx2ShiftBlend<n>; });
 extern const Family<8, MAX_NUM_BITS> BITS_IN_AVX2_EIGHT_GROUPS =
     familyOf<8, MAX_NUM_BITS>([](auto n) -> Kernel { return bitsToIntegersAvx2EightGroups<n>; });
 

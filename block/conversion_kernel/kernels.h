@@ -61,8 +61,8 @@ extern const Family<8, MAX_NUM_BITS> BITS_IN_AVX_BY_BYTES;             // N = 8-
 extern const Family<1, 7> BITS_IN_AVX_FOUR_GROUPS;  // N = 1-7: four groups to a block, two blocks a test
 
 // avx2.cpp: 256-bit integer operations (AVX2), chosen at run time.
-extern const Family<1, 3> INTEGERS_IN_AVX2_FOUR_TO_A_BLOCK;         // N = 1-3: four integers make N stores
-extern const Family<4, MAX_NUM_BITS> INTEGERS_IN_AVX2_SHIFT_BLEND;  // N = 4-31: bits made in registers, four at a store
+extern const Family<1, 10> INTEGERS_IN_AVX2_FOUR_TO_A_BLOCK;         // N = 1-10: four integers make N stores
+extern const Family<11, MAX_NUM_BITS> INTEGERS_IN_AVX2_SHIFT_BLEND;  // N = 11-31: bits made in registers, a group at a time
 extern const Family<8, MAX_NUM_BITS> BITS_IN_AVX2_EIGHT_GROUPS;     // N = 8-31: eight groups to a block, one test
 #endif
 

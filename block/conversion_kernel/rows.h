@@ -109,9 +109,9 @@ inline constexpr FamilyInfo FAMILIES[FAMILY_COUNT] = {
         Direction::BITS_IN, InstructionSet::AVX, 8, MAX_NUM_BITS, {NO_TAIL, NO_TAIL}},
     // avx2.cpp
     {FamilyId::INTEGERS_IN_AVX2_FOUR_TO_A_BLOCK, "avx2_four_to_a_block",
-        Direction::INTEGERS_IN, InstructionSet::AVX2, 1, 3, {NO_TAIL, NO_TAIL}},
+        Direction::INTEGERS_IN, InstructionSet::AVX2, 1, 10, {NO_TAIL, NO_TAIL}},
     {FamilyId::INTEGERS_IN_AVX2_SHIFT_BLEND, "avx2_shift_blend",
-        Direction::INTEGERS_IN, InstructionSet::AVX2, 4, MAX_NUM_BITS, {NO_TAIL, NO_TAIL}},
+        Direction::INTEGERS_IN, InstructionSet::AVX2, 11, MAX_NUM_BITS, {NO_TAIL, NO_TAIL}},
     {FamilyId::BITS_IN_AVX2_EIGHT_GROUPS, "avx2_eight_groups",
         Direction::BITS_IN, InstructionSet::AVX2, 8, MAX_NUM_BITS,
         {{8, MAX_NUM_BITS, FamilyId::BITS_IN_AVX_BY_BYTES}, NO_TAIL}},
@@ -121,8 +121,8 @@ inline constexpr FamilyInfo FAMILIES[FAMILY_COUNT] = {
         {{1, 1, FamilyId::INTEGERS_IN_AVX2_FOUR_TO_A_BLOCK}, NO_TAIL}},
     {FamilyId::INTEGERS_IN_AVX512_BIT_TESTS, "avx512_bit_tests",
         Direction::INTEGERS_IN, InstructionSet::AVX512, 2, MAX_NUM_BITS,
-        {{2, 3, FamilyId::INTEGERS_IN_AVX2_FOUR_TO_A_BLOCK},
-         {4, MAX_NUM_BITS, FamilyId::INTEGERS_IN_AVX2_SHIFT_BLEND}}},
+        {{2, 10, FamilyId::INTEGERS_IN_AVX2_FOUR_TO_A_BLOCK},
+         {11, MAX_NUM_BITS, FamilyId::INTEGERS_IN_AVX2_SHIFT_BLEND}}},
     {FamilyId::BITS_IN_AVX512_TWO_BITS, "avx512_two_bits",
         Direction::BITS_IN, InstructionSet::AVX512, 2, 2, {{2, 2, FamilyId::BITS_IN_AVX_FOUR_GROUPS}, NO_TAIL}},
     {FamilyId::BITS_IN_AVX512_EIGHT_GROUPS, "avx512_eight_groups",
@@ -166,19 +166,12 @@ inline constexpr TableRow INTEGERS_IN_ROWS[] = {
     // run to the next) or the bit tests are faster.
     {Direction::INTEGERS_IN, InstructionSet::AVX512, 29, 31, FamilyId::INTEGERS_IN_AVX2_SHIFT_BLEND,
      ProcessorFamily::AMD_ZEN},
-    {Direction::INTEGERS_IN, InstructionSet::AVX2, 1, 3, FamilyId::INTEGERS_IN_AVX2_FOUR_TO_A_BLOCK},
-    // Shifts and blends, but the AVX nibble blocks at N = 5-7, where they
-    // measured 10-28 % faster on an Intel processor in every module (the
-    // leading store of each group, a whole nibble, costs most there).
-    {Direction::INTEGERS_IN, InstructionSet::AVX2, 4, 4, FamilyId::INTEGERS_IN_AVX2_SHIFT_BLEND},
-    {Direction::INTEGERS_IN, InstructionSet::AVX2, 5, 7, FamilyId::INTEGERS_IN_AVX_NIBBLE_BLOCKS},
-    // On AMD (Zen) the shifts and blends at N = 7 too, in every module: 1.12-
-    // 1.19 x faster at W = 4096 and 65536 on an EPYC Zen 3, 1.04-1.12 x on an
-    // EPYC Zen 5 (bench/perf/), and since their test without a conversion
-    // 1.14-1.23 x there. At N = 5-6 the two are within 5 % on the Zen 5.
-    {Direction::INTEGERS_IN, InstructionSet::AVX2, 7, 7, FamilyId::INTEGERS_IN_AVX2_SHIFT_BLEND,
-     ProcessorFamily::AMD_ZEN},
-    {Direction::INTEGERS_IN, InstructionSet::AVX2, 8, MAX_NUM_BITS, FamilyId::INTEGERS_IN_AVX2_SHIFT_BLEND},
+    // Four to a block, N stores a block, at N = 1-10, where on an EPYC Zen 5
+    // it measured 1.06-1.38 x faster than the shifts and blends and the AVX
+    // nibble blocks at N = 4-10 (bench/perf/); above, the shifts and blends,
+    // within 5 % of it there.
+    {Direction::INTEGERS_IN, InstructionSet::AVX2, 1, 10, FamilyId::INTEGERS_IN_AVX2_FOUR_TO_A_BLOCK},
+    {Direction::INTEGERS_IN, InstructionSet::AVX2, 11, MAX_NUM_BITS, FamilyId::INTEGERS_IN_AVX2_SHIFT_BLEND},
     // N = 1 is the same conversion either way (0.0, -0.0 or 1.0 in, +0.0 or
     // 1.0 out): the AVX bits-in kernel's chunks, 1.5-1.7 x the copy limit
     // where the baseline's were 2.2-3.7 x.

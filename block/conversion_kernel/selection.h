@@ -99,7 +99,7 @@ extern const char MODULE_VERSION[];
 
 // One line, without its newline, into `text` (`size` bytes, cut to fit):
 //   quarvelmonde 1.0.0 (quarvelmonde.mex): avx2 of avx512 (QUARVELMONDE_ISA)
-//   on amd_zen; integers in: N = 1-3 avx2_four_to_a_block, ...; bits in: ...
+//   on amd_zen; integers in: N = 1-10 avx2_four_to_a_block, ...; bits in: ...
 // the version, the module whose table was built, the level the conversion
 // runs and the processor's (with the setting named when it lowered the
 // level), the processor family when it has rows of its own, and for each
