@@ -285,8 +285,28 @@ std::ptrdiff_t integersToBits(const double* in, std::ptrdiff_t count, int numBit
     return activeKernel(Direction::INTEGERS_IN, numBits)(in, count, out);
 }
 
+std::ptrdiff_t groupsBeforeLine(const double* in, int numBits, std::ptrdiff_t count) {
+    constexpr uintptr_t LINE = 64;
+    if (count < GROUPS_FOR_A_HEAD) return 0;
+    const uintptr_t address = reinterpret_cast<uintptr_t>(in);
+    for (int head = 0; head < 8; ++head) {
+        if ((address + sizeof(double) * static_cast<uintptr_t>(numBits * head)) % LINE == 0) return head;
+    }
+    return 0;
+}
+
+std::ptrdiff_t bitsToIntegersFromALine(Kernel kernel, const double* in, std::ptrdiff_t count, int numBits,
+                                       double* out) {
+    const std::ptrdiff_t head = groupsBeforeLine(in, numBits, count);
+    if (head > 0) {
+        const std::ptrdiff_t converted = kernel(in, head, out);
+        if (converted < head) return converted;
+    }
+    return head + kernel(in + head * numBits, count - head, out + head);
+}
+
 std::ptrdiff_t bitsToIntegers(const double* in, std::ptrdiff_t count, int numBits, double* out) {
-    return activeKernel(Direction::BITS_IN, numBits)(in, count, out);
+    return bitsToIntegersFromALine(activeKernel(Direction::BITS_IN, numBits), in, count, numBits, out);
 }
 
 }  // namespace conversion
