@@ -253,12 +253,11 @@ void EveryRow(benchmark::State& state) {
     for (conversion::FamilyId f : families) {
         const conversion::FamilyKernels k = conversion::kernelsOf(f);
         const conversion::Kernel kernel = k.kernels[s.numBits - k.firstBits];
-        // Bits in as the conversion calls each kernel, its blocks' loads on whole lines.
-        sides.push_back({conversion::familyInfo(f).name, [&s, kernel] {
-                             benchmark::DoNotOptimize(INPUT_TYPE == INPUT_TYPE_INTEGERS
-                                                          ? kernel(s.in(), s.widthInIntegers, s.out())
-                                                          : conversion::bitsToIntegersFromALine(
-                                                                kernel, s.in(), s.widthInIntegers, s.numBits, s.out()));
+        // As the conversion calls each kernel, its blocks on whole lines.
+        const auto fromALine = INPUT_TYPE == INPUT_TYPE_INTEGERS ? conversion::integersToBitsFromALine
+                                                                 : conversion::bitsToIntegersFromALine;
+        sides.push_back({conversion::familyInfo(f).name, [&s, kernel, fromALine] {
+                             benchmark::DoNotOptimize(fromALine(kernel, s.in(), s.widthInIntegers, s.numBits, s.out()));
                          }});
     }
     paired::alternateWithEach(state, sides);

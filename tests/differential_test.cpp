@@ -198,44 +198,50 @@ TEST_P(SelectionRows, AgreeWithTheReferenceWithABadElementAtEveryPosition) {
     }
 }
 
-// Bits in as the conversion calls a row's kernel, from a head that brings
-// the blocks' loads onto a line: the input placed at each of the eight
-// offsets of a double within a line, a bad element in each of the first nine
-// groups (the head, the group after it, and the first block), first and
-// last, and none at all.
-class BitsInRows : public SelectionRows {};
-
-std::vector<SelectionRow> bitsIn(const std::vector<SelectionRow>& rows) {
-    std::vector<SelectionRow> bits;
-    for (const SelectionRow& row : rows) {
-        if (row.direction == Direction::BITS_IN) bits.push_back(row);
-    }
-    return bits;
-}
-
-TEST_P(BitsInRows, AgreeWithTheReferenceFromEveryOffsetInALine) {
+// A row's kernel as the conversion calls it, from a head that brings its
+// blocks onto a line (the input's for bits in, the output's for integers
+// in): that buffer placed at each of the eight offsets of a double within a
+// line, a bad element at the first and the last element of each of the
+// first nine groups (the head, the group after it, and the first block),
+// and none at all.
+TEST_P(SelectionRows, AgreeWithTheReferenceFromEveryOffsetInALine) {
     const SelectionRow& row = GetParam();
+    const bool integersIn = row.direction == Direction::INTEGERS_IN;
     constexpr int COUNT = static_cast<int>(conversion::GROUPS_FOR_A_HEAD) + 11;
-    std::mt19937 random(0x11AE0000u + static_cast<unsigned>(row.firstBits));
+    std::mt19937 random(0x11AE0000u + static_cast<unsigned>(row.firstBits) + static_cast<unsigned>(row.direction));
     for (int n = row.firstBits; n <= row.lastBits; ++n) {
         const std::vector<double> valid = validInput(random, row.direction, n, COUNT, MinusZeros::NONE);
-        std::vector<double> buffer(valid.size() + 8 + 8);
+        const size_t groups = static_cast<size_t>(COUNT) * n;  // the size of the buffer of groups
+        const size_t outSize = integersIn ? groups : COUNT;
+        std::vector<double> buffer(groups + 16);
         double* const line =
             reinterpret_cast<double*>((reinterpret_cast<uintptr_t>(buffer.data()) + 63) & ~uintptr_t{63});
+        std::vector<size_t> positions = {valid.size()};  // none
+        for (int g = 0; g < 9; ++g) {
+            positions.push_back(integersIn ? static_cast<size_t>(g) : static_cast<size_t>(g) * n);
+            if (!integersIn) positions.push_back(static_cast<size_t>(g) * n + n - 1);
+        }
         for (int offset = 0; offset < 8; ++offset) {
-            double* const in = line + offset;
-            std::vector<size_t> positions = {valid.size()};  // none
-            for (int g = 0; g < 9; ++g) {
-                positions.push_back(static_cast<size_t>(g) * n);
-                positions.push_back(static_cast<size_t>(g) * n + n - 1);
-            }
             for (size_t at : positions) {
-                std::copy(valid.begin(), valid.end(), in);
-                if (at < valid.size()) in[at] = badBit(at + offset);
-                std::vector<double> expected(COUNT, OLD), actual(COUNT, OLD);
-                const std::ptrdiff_t referenceStop = conversion::bitsToIntegersReference(in, COUNT, n, expected.data());
+                std::vector<double> input = valid, expected(outSize, OLD), actual(outSize, OLD);
+                if (at < input.size()) input[at] = integersIn ? badInteger(at + offset, n) : badBit(at + offset);
+                // The buffer of groups at the offset: the input for bits in, the output for integers in.
+                const double* in = input.data();
+                double* out = actual.data();
+                if (integersIn) {
+                    std::fill(line + offset, line + offset + groups, OLD);
+                    out = line + offset;
+                } else {
+                    std::copy(input.begin(), input.end(), line + offset);
+                    in = line + offset;
+                }
+                const std::ptrdiff_t referenceStop =
+                    integersIn ? conversion::integersToBitsReference(in, COUNT, n, expected.data())
+                               : conversion::bitsToIntegersReference(in, COUNT, n, expected.data());
                 const std::ptrdiff_t stop =
-                    conversion::bitsToIntegersFromALine(row.forBits(n), in, COUNT, n, actual.data());
+                    integersIn ? conversion::integersToBitsFromALine(row.forBits(n), in, COUNT, n, out)
+                               : conversion::bitsToIntegersFromALine(row.forBits(n), in, COUNT, n, out);
+                if (integersIn) std::copy(out, out + groups, actual.begin());
                 const std::string where = "N = " + std::to_string(n) + ", offset " + std::to_string(offset) +
                                           ", bad element at " + std::to_string(at);
                 ASSERT_EQ(stop, referenceStop) << where;
@@ -248,13 +254,8 @@ TEST_P(BitsInRows, AgreeWithTheReferenceFromEveryOffsetInALine) {
 INSTANTIATE_TEST_SUITE_P(Table, SelectionRows, ::testing::ValuesIn(everyRow()),
                          [](const auto& info) { return rowName(info.param); });
 
-INSTANTIATE_TEST_SUITE_P(Table, BitsInRows, ::testing::ValuesIn(bitsIn(everyRow())),
-                         [](const auto& info) { return rowName(info.param); });
-
 #if defined(QUARVELMONDE_EMULATED_ROWS)
 INSTANTIATE_TEST_SUITE_P(Emulated, SelectionRows, ::testing::ValuesIn(emulatedRows()),
-                         [](const auto& info) { return "emulated_" + rowName(info.param); });
-INSTANTIATE_TEST_SUITE_P(Emulated, BitsInRows, ::testing::ValuesIn(bitsIn(emulatedRows())),
                          [](const auto& info) { return "emulated_" + rowName(info.param); });
 #endif
 
@@ -278,16 +279,11 @@ TEST(SelectionTable, EveryRowAboveTheBaselineHasItsEmulatedBuild) {
 
 // The baseline for bits in where the target has no SSE2, which the table of
 // an x86 build leaves out: run as a row of its own.
-const SelectionRow WITHOUT_SSE2 = {Direction::BITS_IN,
-                                   InstructionSet::BASELINE,
-                                   1,
-                                   MAX_NUM_BITS,
-                                   conversion::BITS_IN_ONE_AT_A_TIME.kernels.data(),
-                                   conversion::FamilyId::BITS_IN_ONE_AT_A_TIME,
-                                   conversion::ProcessorFamily::ANY};
-INSTANTIATE_TEST_SUITE_P(WithoutSse2, SelectionRows, ::testing::Values(WITHOUT_SSE2),
-                         [](const auto& info) { return rowName(info.param); });
-INSTANTIATE_TEST_SUITE_P(WithoutSse2, BitsInRows, ::testing::Values(WITHOUT_SSE2),
+INSTANTIATE_TEST_SUITE_P(WithoutSse2, SelectionRows,
+                         ::testing::Values(SelectionRow{Direction::BITS_IN, InstructionSet::BASELINE, 1, MAX_NUM_BITS,
+                                                        conversion::BITS_IN_ONE_AT_A_TIME.kernels.data(),
+                                                        conversion::FamilyId::BITS_IN_ONE_AT_A_TIME,
+                                                        conversion::ProcessorFamily::ANY}),
                          [](const auto& info) { return rowName(info.param); });
 
 TEST(SelectionTable, EachDirectionServesEveryNOnEveryInstructionSet) {

@@ -281,14 +281,10 @@ Kernel selectedKernel(Direction direction, InstructionSet instructionSet, int nu
     return SELECTION[row].forBits(numBits);
 }
 
-std::ptrdiff_t integersToBits(const double* in, std::ptrdiff_t count, int numBits, double* out) {
-    return activeKernel(Direction::INTEGERS_IN, numBits)(in, count, out);
-}
-
-std::ptrdiff_t groupsBeforeLine(const double* in, int numBits, std::ptrdiff_t count) {
+std::ptrdiff_t groupsBeforeLine(const double* groups, int numBits, std::ptrdiff_t count) {
     constexpr uintptr_t LINE = 64;
     if (count < GROUPS_FOR_A_HEAD) return 0;
-    const uintptr_t address = reinterpret_cast<uintptr_t>(in);
+    const uintptr_t address = reinterpret_cast<uintptr_t>(groups);
     for (int head = 0; head < 8; ++head) {
         if ((address + sizeof(double) * static_cast<uintptr_t>(numBits * head)) % LINE == 0) return head;
     }
@@ -305,8 +301,28 @@ std::ptrdiff_t bitsToIntegersFromALine(Kernel kernel, const double* in, std::ptr
     return head + kernel(in + head * numBits, count - head, out + head);
 }
 
+std::ptrdiff_t integersToBitsFromALine(Kernel kernel, const double* in, std::ptrdiff_t count, int numBits,
+                                       double* out) {
+    const std::ptrdiff_t head = groupsBeforeLine(out, numBits, count);
+    if (head > 0) {
+        const std::ptrdiff_t converted = kernel(in, head, out);
+        if (converted < head) return converted;
+    }
+    return head + kernel(in + head, count - head, out + head * numBits);
+}
+
+// A short call, W = 1 above all, goes straight to the kernel: no head to
+// look for.
+std::ptrdiff_t integersToBits(const double* in, std::ptrdiff_t count, int numBits, double* out) {
+    const Kernel kernel = activeKernel(Direction::INTEGERS_IN, numBits);
+    if (count < GROUPS_FOR_A_HEAD) return kernel(in, count, out);
+    return integersToBitsFromALine(kernel, in, count, numBits, out);
+}
+
 std::ptrdiff_t bitsToIntegers(const double* in, std::ptrdiff_t count, int numBits, double* out) {
-    return bitsToIntegersFromALine(activeKernel(Direction::BITS_IN, numBits), in, count, numBits, out);
+    const Kernel kernel = activeKernel(Direction::BITS_IN, numBits);
+    if (count < GROUPS_FOR_A_HEAD) return kernel(in, count, out);
+    return bitsToIntegersFromALine(kernel, in, count, numBits, out);
 }
 
 }  // namespace conversion

@@ -89,19 +89,22 @@ ProcessorFamily activeProcessorFamily();
 Kernel selectedKernel(Direction direction, InstructionSet instructionSet, int numBits,
                       ProcessorFamily family = ProcessorFamily::ANY);
 
-// Bits in, the loads of a block on whole 64-byte lines: a load that
-// straddles two lines costs two, and a block of eight groups is N whole
-// lines, so where the first block starts on a line every load of every block
-// does. From GROUPS_FOR_A_HEAD groups on, groupsBeforeLine gives the fewest
-// groups (fewer than eight) after which `in` lies on a line's start, 0
-// where none does (N a multiple of 4 and `in` 16 bytes past a line, say);
+// A block's groups on whole 64-byte lines: a load that straddles two lines
+// costs two, and a store that does costs more too. A block of eight groups
+// (eight integers in, eight groups of bits out) is N whole lines, so where
+// the first block starts on a line every block does. From
+// GROUPS_FOR_A_HEAD groups on, groupsBeforeLine gives the fewest groups
+// (fewer than eight) after which `groups` lies on a line's start, 0 where
+// none does (N a multiple of 4 and `groups` 16 bytes past a line, say);
 // below, 0, for there the head would cost more than the straddles.
 inline constexpr std::ptrdiff_t GROUPS_FOR_A_HEAD = 256;
-std::ptrdiff_t groupsBeforeLine(const double* in, int numBits, std::ptrdiff_t count);
+std::ptrdiff_t groupsBeforeLine(const double* groups, int numBits, std::ptrdiff_t count);
 
-// Bits in by `kernel` as the conversion calls it: those groups first, in a
-// call of their own, then the rest; where the first call stops at a bad
-// element, so does this one.
+// The conversion as it calls a row's kernel: the groups before a line first
+// (of the input for bits in, of the output for integers in), in a call of
+// their own, then the rest; where the first call stops at a bad element, so
+// does this one.
+std::ptrdiff_t integersToBitsFromALine(Kernel kernel, const double* in, std::ptrdiff_t count, int numBits, double* out);
 std::ptrdiff_t bitsToIntegersFromALine(Kernel kernel, const double* in, std::ptrdiff_t count, int numBits, double* out);
 
 // The environment variable that, set to anything but "" or "0" when the
