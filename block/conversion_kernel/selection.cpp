@@ -283,7 +283,7 @@ Kernel selectedKernel(Direction direction, InstructionSet instructionSet, int nu
 
 std::ptrdiff_t groupsBeforeLine(const double* groups, int numBits, std::ptrdiff_t count) {
     constexpr uintptr_t LINE = 64;
-    if (count < GROUPS_FOR_A_HEAD) return 0;
+    if (count < GROUPS_FOR_A_HEAD || numBits < 2) return 0;
     const uintptr_t address = reinterpret_cast<uintptr_t>(groups);
     for (int head = 0; head < 8; ++head) {
         if ((address + sizeof(double) * static_cast<uintptr_t>(numBits * head)) % LINE == 0) return head;

@@ -96,7 +96,9 @@ Kernel selectedKernel(Direction direction, InstructionSet instructionSet, int nu
 // GROUPS_FOR_A_HEAD groups on, groupsBeforeLine gives the fewest groups
 // (fewer than eight) after which `groups` lies on a line's start, 0 where
 // none does (N a multiple of 4 and `groups` 16 bytes past a line, say);
-// below, 0, for there the head would cost more than the straddles.
+// below, and at N = 1, 0: there the head, a group at a time, costs more than
+// the straddles it saves (at N = 1 the AVX kernel took 1.10-1.13 x its time
+// without one at W = 4096 on an EPYC Zen 5).
 inline constexpr std::ptrdiff_t GROUPS_FOR_A_HEAD = 256;
 std::ptrdiff_t groupsBeforeLine(const double* groups, int numBits, std::ptrdiff_t count);
 
