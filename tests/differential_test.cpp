@@ -207,12 +207,12 @@ TEST_P(SelectionRows, AgreeWithTheReferenceWithABadElementAtEveryPosition) {
 TEST_P(SelectionRows, AgreeWithTheReferenceFromEveryOffsetInALine) {
     const SelectionRow& row = GetParam();
     const bool integersIn = row.direction == Direction::INTEGERS_IN;
-    constexpr int COUNT = static_cast<int>(conversion::GROUPS_FOR_A_HEAD) + 11;
     std::mt19937 random(0x11AE0000u + static_cast<unsigned>(row.firstBits) + static_cast<unsigned>(row.direction));
     for (int n = row.firstBits; n <= row.lastBits; ++n) {
-        const std::vector<double> valid = validInput(random, row.direction, n, COUNT, MinusZeros::NONE);
-        const size_t groups = static_cast<size_t>(COUNT) * n;  // the size of the buffer of groups
-        const size_t outSize = integersIn ? groups : COUNT;
+        const int count = static_cast<int>(conversion::ELEMENTS_FOR_A_HEAD) / n + 11;
+        const std::vector<double> valid = validInput(random, row.direction, n, count, MinusZeros::NONE);
+        const size_t groups = static_cast<size_t>(count) * n;  // the size of the buffer of groups
+        const size_t outSize = integersIn ? groups : count;
         std::vector<double> buffer(groups + 16);
         double* const line =
             reinterpret_cast<double*>((reinterpret_cast<uintptr_t>(buffer.data()) + 63) & ~uintptr_t{63});
@@ -236,11 +236,11 @@ TEST_P(SelectionRows, AgreeWithTheReferenceFromEveryOffsetInALine) {
                     in = line + offset;
                 }
                 const std::ptrdiff_t referenceStop =
-                    integersIn ? conversion::integersToBitsReference(in, COUNT, n, expected.data())
-                               : conversion::bitsToIntegersReference(in, COUNT, n, expected.data());
+                    integersIn ? conversion::integersToBitsReference(in, count, n, expected.data())
+                               : conversion::bitsToIntegersReference(in, count, n, expected.data());
                 const std::ptrdiff_t stop =
-                    integersIn ? conversion::integersToBitsFromALine(row.forBits(n), in, COUNT, n, out)
-                               : conversion::bitsToIntegersFromALine(row.forBits(n), in, COUNT, n, out);
+                    integersIn ? conversion::integersToBitsFromALine(row.forBits(n), in, count, n, out)
+                               : conversion::bitsToIntegersFromALine(row.forBits(n), in, count, n, out);
                 if (integersIn) std::copy(out, out + groups, actual.begin());
                 const std::string where = "N = " + std::to_string(n) + ", offset " + std::to_string(offset) +
                                           ", bad element at " + std::to_string(at);

@@ -163,7 +163,9 @@ inline constexpr TableRow INTEGERS_IN_ROWS[] = {
     // Zen 5 the bit tests took 1.04-1.09 x their time at W = 4096 and
     // 1.14-1.21 x at 65536, in every module (bench/perf/). Elsewhere the
     // two are within the noise of each other (up to 8 % either way from one
-    // run to the next) or the bit tests are faster.
+    // run to the next) or the bit tests are faster. With the bit tests'
+    // output starting on a line, the two measured 5-16 % apart either way
+    // from one run to the next at N = 29-31 there.
     {Direction::INTEGERS_IN, InstructionSet::AVX512, 29, 31, FamilyId::INTEGERS_IN_AVX2_SHIFT_BLEND,
      ProcessorFamily::AMD_ZEN},
     // Four to a block, N stores a block, at N = 1-10, where on an EPYC Zen 5

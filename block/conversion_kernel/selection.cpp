@@ -283,7 +283,7 @@ Kernel selectedKernel(Direction direction, InstructionSet instructionSet, int nu
 
 std::ptrdiff_t groupsBeforeLine(const double* groups, int numBits, std::ptrdiff_t count) {
     constexpr uintptr_t LINE = 64;
-    if (count < GROUPS_FOR_A_HEAD || numBits < 2) return 0;
+    if (count * numBits < ELEMENTS_FOR_A_HEAD || numBits < 2) return 0;
     const uintptr_t address = reinterpret_cast<uintptr_t>(groups);
     for (int head = 0; head < 8; ++head) {
         if ((address + sizeof(double) * static_cast<uintptr_t>(numBits * head)) % LINE == 0) return head;
@@ -315,13 +315,13 @@ std::ptrdiff_t integersToBitsFromALine(Kernel kernel, const double* in, std::ptr
 // look for.
 std::ptrdiff_t integersToBits(const double* in, std::ptrdiff_t count, int numBits, double* out) {
     const Kernel kernel = activeKernel(Direction::INTEGERS_IN, numBits);
-    if (count < GROUPS_FOR_A_HEAD) return kernel(in, count, out);
+    if (count * numBits < ELEMENTS_FOR_A_HEAD) return kernel(in, count, out);
     return integersToBitsFromALine(kernel, in, count, numBits, out);
 }
 
 std::ptrdiff_t bitsToIntegers(const double* in, std::ptrdiff_t count, int numBits, double* out) {
     const Kernel kernel = activeKernel(Direction::BITS_IN, numBits);
-    if (count < GROUPS_FOR_A_HEAD) return kernel(in, count, out);
+    if (count * numBits < ELEMENTS_FOR_A_HEAD) return kernel(in, count, out);
     return bitsToIntegersFromALine(kernel, in, count, numBits, out);
 }
 

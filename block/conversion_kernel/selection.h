@@ -93,13 +93,14 @@ Kernel selectedKernel(Direction direction, InstructionSet instructionSet, int nu
 // costs two, and a store that does costs more too. A block of eight groups
 // (eight integers in, eight groups of bits out) is N whole lines, so where
 // the first block starts on a line every block does. From
-// GROUPS_FOR_A_HEAD groups on, groupsBeforeLine gives the fewest groups
-// (fewer than eight) after which `groups` lies on a line's start, 0 where
-// none does (N a multiple of 4 and `groups` 16 bytes past a line, say);
-// below, and at N = 1, 0: there the head, a group at a time, costs more than
-// the straddles it saves (at N = 1 the AVX kernel took 1.10-1.13 x its time
-// without one at W = 4096 on an EPYC Zen 5).
-inline constexpr std::ptrdiff_t GROUPS_FOR_A_HEAD = 256;
+// ELEMENTS_FOR_A_HEAD elements of groups on (W x N), groupsBeforeLine gives
+// the fewest groups (fewer than eight) after which `groups` lies on a line's
+// start, 0 where none does (N a multiple of 4 and `groups` 16 bytes past a
+// line, say); below, and at N = 1, 0: there the head, a group at a time,
+// costs more than the straddles it saves (on an EPYC Zen 5 at W = 256, N =
+// 2-4, the kernels took up to 1.55 x their time without one, and at N = 1,
+// W = 4096, the AVX kernel 1.10-1.13 x).
+inline constexpr std::ptrdiff_t ELEMENTS_FOR_A_HEAD = 4096;
 std::ptrdiff_t groupsBeforeLine(const double* groups, int numBits, std::ptrdiff_t count);
 
 // The conversion as it calls a row's kernel: the groups before a line first
