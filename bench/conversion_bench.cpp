@@ -254,10 +254,9 @@ void EveryRow(benchmark::State& state) {
         const conversion::FamilyKernels k = conversion::kernelsOf(f);
         const conversion::Kernel kernel = k.kernels[s.numBits - k.firstBits];
         // As the conversion calls each kernel, its blocks on whole lines.
-        const auto fromALine = INPUT_TYPE == INPUT_TYPE_INTEGERS ? conversion::integersToBitsFromALine
-                                                                 : conversion::bitsToIntegersFromALine;
-        sides.push_back({conversion::familyInfo(f).name, [&s, kernel, fromALine] {
-                             benchmark::DoNotOptimize(fromALine(kernel, s.in(), s.widthInIntegers, s.numBits, s.out()));
+        sides.push_back({conversion::familyInfo(f).name, [&s, kernel, direction] {
+                             benchmark::DoNotOptimize(conversion::convertFromALine(
+                                 direction, kernel, s.in(), s.widthInIntegers, s.numBits, s.out()));
                          }});
     }
     paired::alternateWithEach(state, sides);

@@ -239,8 +239,7 @@ TEST_P(SelectionRows, AgreeWithTheReferenceFromEveryOffsetInALine) {
                     integersIn ? conversion::integersToBitsReference(in, count, n, expected.data())
                                : conversion::bitsToIntegersReference(in, count, n, expected.data());
                 const std::ptrdiff_t stop =
-                    integersIn ? conversion::integersToBitsFromALine(row.forBits(n), in, count, n, out)
-                               : conversion::bitsToIntegersFromALine(row.forBits(n), in, count, n, out);
+                    conversion::convertFromALine(row.direction, row.forBits(n), in, count, n, out);
                 if (integersIn) std::copy(out, out + groups, actual.begin());
                 const std::string where = "N = " + std::to_string(n) + ", offset " + std::to_string(offset) +
                                           ", bad element at " + std::to_string(at);

@@ -291,24 +291,18 @@ std::ptrdiff_t groupsBeforeLine(const double* groups, int numBits, std::ptrdiff_
     return 0;
 }
 
-std::ptrdiff_t bitsToIntegersFromALine(Kernel kernel, const double* in, std::ptrdiff_t count, int numBits,
-                                       double* out) {
-    const std::ptrdiff_t head = groupsBeforeLine(in, numBits, count);
+std::ptrdiff_t convertFromALine(Direction direction, Kernel kernel, const double* in, std::ptrdiff_t count, int numBits,
+                                double* out) {
+    // The buffer of groups, and how far each side moves a group.
+    const bool integersIn = direction == Direction::INTEGERS_IN;
+    const std::ptrdiff_t inStep = integersIn ? 1 : numBits;
+    const std::ptrdiff_t outStep = integersIn ? numBits : 1;
+    const std::ptrdiff_t head = groupsBeforeLine(integersIn ? out : in, numBits, count);
     if (head > 0) {
         const std::ptrdiff_t converted = kernel(in, head, out);
         if (converted < head) return converted;
     }
-    return head + kernel(in + head * numBits, count - head, out + head);
-}
-
-std::ptrdiff_t integersToBitsFromALine(Kernel kernel, const double* in, std::ptrdiff_t count, int numBits,
-                                       double* out) {
-    const std::ptrdiff_t head = groupsBeforeLine(out, numBits, count);
-    if (head > 0) {
-        const std::ptrdiff_t converted = kernel(in, head, out);
-        if (converted < head) return converted;
-    }
-    return head + kernel(in + head, count - head, out + head * numBits);
+    return head + kernel(in + head * inStep, count - head, out + head * outStep);
 }
 
 // A short call, W = 1 above all, goes straight to the kernel: no head to
@@ -316,13 +310,13 @@ std::ptrdiff_t integersToBitsFromALine(Kernel kernel, const double* in, std::ptr
 std::ptrdiff_t integersToBits(const double* in, std::ptrdiff_t count, int numBits, double* out) {
     const Kernel kernel = activeKernel(Direction::INTEGERS_IN, numBits);
     if (count * numBits < ELEMENTS_FOR_A_HEAD) return kernel(in, count, out);
-    return integersToBitsFromALine(kernel, in, count, numBits, out);
+    return convertFromALine(Direction::INTEGERS_IN, kernel, in, count, numBits, out);
 }
 
 std::ptrdiff_t bitsToIntegers(const double* in, std::ptrdiff_t count, int numBits, double* out) {
     const Kernel kernel = activeKernel(Direction::BITS_IN, numBits);
     if (count * numBits < ELEMENTS_FOR_A_HEAD) return kernel(in, count, out);
-    return bitsToIntegersFromALine(kernel, in, count, numBits, out);
+    return convertFromALine(Direction::BITS_IN, kernel, in, count, numBits, out);
 }
 
 }  // namespace conversion

@@ -107,8 +107,8 @@ std::ptrdiff_t groupsBeforeLine(const double* groups, int numBits, std::ptrdiff_
 // (of the input for bits in, of the output for integers in), in a call of
 // their own, then the rest; where the first call stops at a bad element, so
 // does this one.
-std::ptrdiff_t integersToBitsFromALine(Kernel kernel, const double* in, std::ptrdiff_t count, int numBits, double* out);
-std::ptrdiff_t bitsToIntegersFromALine(Kernel kernel, const double* in, std::ptrdiff_t count, int numBits, double* out);
+std::ptrdiff_t convertFromALine(Direction direction, Kernel kernel, const double* in, std::ptrdiff_t count, int numBits,
+                                double* out);
 
 // The environment variable that, set to anything but "" or "0" when the
 // module loads, has it write one line to standard error: the line
