@@ -186,29 +186,22 @@ AVX512_INLINE __m512i reversedOnes(__m512i notOnes) {
 // Where each of a block's eight groups lies in the stream: the word it
 // starts in and the next, and the shifts that bring its N bits to the top of
 // a lane (a shift by 64 clears the lane, so a group inside one word needs no
-// special case).
-template <int N>
+// special case; one inside the last word takes that word again, whose bits
+// come in below the group's). Made from N once a call, not held as tables:
+// each kernel's four would take room the module's size budget does not have.
 struct GroupCuts {
-    alignas(64) uint64_t word[LANES];
-    alignas(64) uint64_t nextWord[LANES];
-    alignas(64) uint64_t shift[LANES];
-    alignas(64) uint64_t nextShift[LANES];
+    __m512i word, nextWord, shift, nextShift;
 };
-template <int N>
-constexpr GroupCuts<N> makeGroupCuts() {
-    constexpr int WORDS = (N + LANES - 1) / LANES;
-    GroupCuts<N> cuts{};
-    for (int g = 0; g < LANES; ++g) {
-        const int offset = g * N;
-        cuts.word[g] = static_cast<uint64_t>(offset / 64);
-        cuts.nextWord[g] = static_cast<uint64_t>(offset / 64 + 1 < WORDS ? offset / 64 + 1 : offset / 64);
-        cuts.shift[g] = static_cast<uint64_t>(offset % 64);
-        cuts.nextShift[g] = static_cast<uint64_t>(64 - offset % 64);
-    }
-    return cuts;
+AVX512_INLINE GroupCuts groupCutsFor(int numBits) {
+    // Else the optimiser folds each kernel's cuts into constants of its own.
+    KERNEL_HIDDEN_FROM_OPTIMISER(numBits);
+    const __m512i offset = _mm512_mul_epu32(_mm512_setr_epi64(0, 1, 2, 3, 4, 5, 6, 7), _mm512_set1_epi64(numBits));
+    const __m512i word = _mm512_srli_epi64(offset, 6);
+    const __m512i shift = _mm512_and_si512(offset, _mm512_set1_epi64(63));
+    const __m512i lastWord = _mm512_set1_epi64((numBits - 1) / LANES);
+    return {word, _mm512_min_epu64(_mm512_add_epi64(word, _mm512_set1_epi64(1)), lastWord), shift,
+            _mm512_sub_epi64(_mm512_set1_epi64(64), shift)};
 }
-template <int N>
-inline constexpr GroupCuts<N> GROUP_CUTS = makeGroupCuts<N>();
 
 // Up to eight comparison masks as one 64-bit mask, the first in the lowest byte.
 AVX512_INLINE __mmask64 joinMasks(const __mmask8* m, int count) {
@@ -223,7 +216,7 @@ template <int N>
 AVX512_TARGET std::ptrdiff_t bitsToIntegersAvx512(const double* in, std::ptrdiff_t count, double* out) {
     if (count < LANES) return tailKernel<FamilyId::BITS_IN_AVX512_EIGHT_GROUPS, N>()(in, count, out);
     constexpr int WORDS = (N + LANES - 1) / LANES;  // 8N bits, in 64-bit words
-    constexpr const GroupCuts<N>& CUTS = GROUP_CUTS<N>;
+    const GroupCuts cuts = groupCutsFor(N);
     const __m512d one = _mm512_set1_pd(1.0);
     const __m512i magnitude = _mm512_set1_epi64(INT64_MAX);
     std::ptrdiff_t i = 0;
@@ -262,11 +255,10 @@ AVX512_TARGET std::ptrdiff_t bitsToIntegersAvx512(const double* in, std::ptrdiff
                        : _mm512_castsi256_si512(_mm256_setr_epi64x(
                              static_cast<long long>(notOnes[0]), static_cast<long long>(notOnes[1]),
                              static_cast<long long>(notOnes[2]), static_cast<long long>(notOnes[3]))));
-        __m512i group = _mm512_sllv_epi64(_mm512_permutexvar_epi64(_mm512_load_si512(CUTS.word), stream),
-                                          _mm512_load_si512(CUTS.shift));
+        __m512i group = _mm512_sllv_epi64(_mm512_permutexvar_epi64(cuts.word, stream), cuts.shift);
         if constexpr (WORDS > 1) {
-            const __m512i next = _mm512_permutexvar_epi64(_mm512_load_si512(CUTS.nextWord), stream);
-            group = _mm512_or_si512(group, _mm512_srlv_epi64(next, _mm512_load_si512(CUTS.nextShift)));
+            const __m512i next = _mm512_permutexvar_epi64(cuts.nextWord, stream);
+            group = _mm512_or_si512(group, _mm512_srlv_epi64(next, cuts.nextShift));
         }
         _mm512_storeu_pd(out + i, _mm512_cvtepu64_pd(_mm512_srli_epi64(group, 64 - N)));
     }

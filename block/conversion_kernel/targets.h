@@ -50,6 +50,11 @@
 #define KERNEL_IN_VECTOR_REGISTERS(a, b) asm("" : "+x"(a), "+x"(b))
 #endif
 
+// KERNEL_HIDDEN_FROM_OPTIMISER(n) makes a general register's value unknown
+// to the optimiser, so that code made from it is not folded into constants
+// for each kernel that inlines it.
+#define KERNEL_HIDDEN_FROM_OPTIMISER(value) asm("" : "+r"(value))
+
 // The features of one AVX-512 kernel: F, BW, DQ and VL together.
 #define AVX512_FEATURES "avx512f,avx512bw,avx512dq,avx512vl"
 
