@@ -118,32 +118,44 @@ std::ptrdiff_t integersToBitsAvx2ShiftBlend(const double* in, std::ptrdiff_t cou
 // ---- Integers in, AVX2, N = 1 to 10: four integers make N stores ----
 //
 // Lane j of store k carries element 4k + j, bit N - 1 - (4k + j) % N of
-// integer (4k + j) / N; a dword permute brings that integer into the lane,
-// and the shift and blend are as above (the shifts are at least 54, so the
-// permute's upper dword leaves too). Each element is written once, where the
-// shifts and blends write a group's leading nibble whole and the next store
-// rewrites its tail: N stores a block against up to N + 3 there, for one
-// permute more a store. A block holding a bad integer, and the last few, go
-// one at a time. With N = 3, v = [5, 2, 7, 1]:
+// integer (4k + j) / N. One dword permute serves two stores: it brings store
+// k's integer into the low dword of each lane and store k + 1's into the
+// high one; a shift puts the wanted bit in the sign (by at least 33 for the
+// low dword, so the high one leaves; by at most 31 for the high one, so the
+// low one stays below the sign) and a blend on the sign makes 1.0 or 0.0.
+// Each element is written once, where the shifts and blends write a group's
+// leading nibble whole and the next store rewrites its tail: N stores a
+// block against up to N + 3 there. A block holding a bad integer, and the
+// last few, go one at a time. With N = 3, v = [5, 2, 7, 1]:
 //
 //     store 0   integers 0 0 0 1   bits 2 1 0 2   -> [1, 0, 1, 0]
 //     store 1   integers 1 1 2 2   bits 1 0 2 1   -> [1, 0, 1, 1]
 //     store 2   integers 2 3 3 3   bits 0 2 1 0   -> [1, 0, 0, 1]
+//
+// (stores 0 and 1 from one permute, store 2 from one of its own).
 template <int N, int K>
 KERNEL_INLINE("avx2")
-void writeBlockStore(double* block, __m256i integers, __m256d zero, __m256d one) {
-    constexpr int E0 = 4 * K;
+void writeStorePair(double* block, __m256i integers, __m256d zero, __m256d one) {
+    constexpr int E0 = 4 * K, E1 = 4 * K + 4;
+    constexpr bool SECOND = K + 1 < N;
+    constexpr auto integerOf = [](int e) { return 2 * (e / N); };
+    constexpr auto highOf = [](int e) { return SECOND ? 2 * (e / N) : 0; };
     const __m256i lanes = _mm256_permutevar8x32_epi32(
-        integers,
-        _mm256_setr_epi32(2 * (E0 / N), 0, 2 * ((E0 + 1) / N), 0, 2 * ((E0 + 2) / N), 0, 2 * ((E0 + 3) / N), 0));
-    const __m256i shifted = _mm256_sllv_epi64(lanes, _mm256_setr_epi64x(64 - N + E0 % N, 64 - N + (E0 + 1) % N,
-                                                                        64 - N + (E0 + 2) % N, 64 - N + (E0 + 3) % N));
-    _mm256_storeu_pd(block + E0, _mm256_blendv_pd(zero, one, _mm256_castsi256_pd(shifted)));
+        integers, _mm256_setr_epi32(integerOf(E0), highOf(E1), integerOf(E0 + 1), highOf(E1 + 1), integerOf(E0 + 2),
+                                    highOf(E1 + 2), integerOf(E0 + 3), highOf(E1 + 3)));
+    const __m256i low = _mm256_sllv_epi64(lanes, _mm256_setr_epi64x(64 - N + E0 % N, 64 - N + (E0 + 1) % N,
+                                                                    64 - N + (E0 + 2) % N, 64 - N + (E0 + 3) % N));
+    _mm256_storeu_pd(block + E0, _mm256_blendv_pd(zero, one, _mm256_castsi256_pd(low)));
+    if constexpr (SECOND) {
+        const __m256i high = _mm256_sllv_epi64(lanes, _mm256_setr_epi64x(32 - N + E1 % N, 32 - N + (E1 + 1) % N,
+                                                                         32 - N + (E1 + 2) % N, 32 - N + (E1 + 3) % N));
+        _mm256_storeu_pd(block + E1, _mm256_blendv_pd(zero, one, _mm256_castsi256_pd(high)));
+    }
 }
-template <int N, int... K>
+template <int N, int... P>
 KERNEL_INLINE("avx2")
-void writeBlock(double* block, __m256i integers, __m256d zero, __m256d one, std::integer_sequence<int, K...>) {
-    (writeBlockStore<N, K>(block, integers, zero, one), ...);
+void writeBlock(double* block, __m256i integers, __m256d zero, __m256d one, std::integer_sequence<int, P...>) {
+    (writeStorePair<N, 2 * P>(block, integers, zero, one), ...);
 }
 
 template <int N>
@@ -167,7 +179,7 @@ std::ptrdiff_t integersToBitsAvx2FourToABlock(const double* in, std::ptrdiff_t c
             __m256i bits = _mm256_setzero_si256(), integers;
             testBlockByMagic(in + i, &exact, &bits, &integers);
             if (_mm256_movemask_pd(exact) != 15 || !_mm256_testz_si256(bits, aboveN)) break;
-            writeBlock<N>(out + i * N, integers, zero, one, std::make_integer_sequence<int, N>{});
+            writeBlock<N>(out + i * N, integers, zero, one, std::make_integer_sequence<int, (N + 1) / 2>{});
         }
     }
     if constexpr (N >= 4) {
