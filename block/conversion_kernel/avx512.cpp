@@ -105,26 +105,100 @@ AVX512_INLINE __m512i broadcastPair(const int32_t* low) {
     return _mm512_broadcastq_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(low)));
 }
 
+// In the x86-64 modules, from N = 7 on, 64 elements (eight stores) at a
+// time instead: each byte of a register takes the byte of the integer that
+// holds its element's bit, and one byte test against that bit makes a 64-bit
+// mask of the 64 elements; each store's mask is then its eight bits, moved
+// down by eight for the next, and picks 1.0 or 0.0: a masked move a store
+// and a mask shift, where the bit tests take a test and a move (on an EPYC
+// Zen 5 0.79-0.95 of their time at N = 8-27, W = 4096; as fast from N = 28,
+// where the stores set the pace; 1.03-1.11 x at N = 2-4 and even at N = 5-6,
+// which keep the bit tests). At N = 7 the integers are the bytes of one
+// word, broadcast to every lane, and a byte shuffle picks each element's;
+// from N = 8 a dword permute first gathers into each 128-bit lane the (at
+// most three) integers its sixteen elements come from. With N = 12 and the
+// block's integers a, b, ...:
+//
+//     elements 8..15   a's bits 3..0, b's bits 11..8
+//     bytes            a0 a0 a0 a0 b1 b1 b1 b1,  bits tested 3 2 1 0 3 2 1 0
+#if defined(QUARVELMONDE_TARGET_X86_64)
+constexpr int FIRST_FOR_CHUNKS = 7;
+#else
+// 32-bit x86 holds a 64-bit mask in a pair of general registers, moved
+// through memory at each shift: the 32-bit DLL keeps the bit tests.
+constexpr int FIRST_FOR_CHUNKS = MAX_NUM_BITS + 1;
+#endif
+template <int N>
+struct ChunkBits {
+    static constexpr int CHUNKS = (N + LANES - 1) / LANES;  // of 64 elements
+    alignas(64) int32_t integers[CHUNKS][16];               // N >= 8: per 128-bit lane, the integers of its elements
+    alignas(64) uint8_t bytes[CHUNKS][64];  // per element, its integer's byte there (0x80: past the block)
+    alignas(64) uint8_t bit[CHUNKS][64];    // per element, the bit of that byte it is
+};
+template <int N>
+constexpr ChunkBits<N> makeChunkBits() {
+    ChunkBits<N> bits{};
+    for (int c = 0; c < ChunkBits<N>::CHUNKS; ++c) {
+        for (int lane = 0; lane < 4; ++lane) {
+            const int first = (64 * c + 16 * lane) / N < LANES ? (64 * c + 16 * lane) / N : LANES - 1;
+            for (int slot = 0; slot < 4; ++slot) {
+                bits.integers[c][4 * lane + slot] = first + slot < LANES ? first + slot : LANES - 1;
+            }
+            for (int j = 0; j < 16; ++j) {
+                const int element = 64 * c + 16 * lane + j, byte = 16 * lane + j;
+                if (element >= LANES * N) {
+                    bits.bytes[c][byte] = 0x80;
+                    continue;
+                }
+                const int integer = element / N, bit = N - 1 - element % N;
+                bits.bytes[c][byte] = static_cast<uint8_t>(N < LANES ? integer : 4 * (integer - first) + bit / 8);
+                bits.bit[c][byte] = static_cast<uint8_t>(1u << (N < LANES ? bit : bit % 8));
+            }
+        }
+    }
+    return bits;
+}
+template <int N>
+inline constexpr ChunkBits<N> CHUNK_BITS = makeChunkBits<N>();
+
 template <int N>
 AVX512_TARGET std::ptrdiff_t integersToBitsAvx512BitTests(const double* in, std::ptrdiff_t count, double* out) {
     // A call of fewer than a block (W = 1 above all) sets none up.
     if (count < LANES) return tailKernel<FamilyId::INTEGERS_IN_AVX512_BIT_TESTS, N>()(in, count, out);
-    constexpr const StoreBits<N>& BITS = STORE_BITS<N>;
     const __m512d one = _mm512_set1_pd(1.0);
     std::ptrdiff_t i = 0;
     for (; i + LANES <= count; i += LANES) {
         __m256i v;
         if (!isAcceptedBlock<N>(in + i, &v)) break;
         double* block = out + i * N;
-        if constexpr (N < LANES) {
+        if constexpr (N >= FIRST_FOR_CHUNKS) {
+            constexpr const ChunkBits<N>& BITS = CHUNK_BITS<N>;
+            const __m512i integers =
+                N < LANES ? _mm512_broadcastq_epi64(_mm256_cvtepi32_epi8(v)) : _mm512_castsi256_si512(v);
+#pragma GCC unroll 4
+            for (int c = 0; c < ChunkBits<N>::CHUNKS; ++c) {
+                const __m512i gathered =
+                    N < LANES ? integers : _mm512_permutexvar_epi32(_mm512_load_si512(BITS.integers[c]), integers);
+                __mmask64 set = _mm512_test_epi8_mask(_mm512_shuffle_epi8(gathered, _mm512_load_si512(BITS.bytes[c])),
+                                                      _mm512_load_si512(BITS.bit[c]));
+                const int stores = N - LANES * c < LANES ? N - LANES * c : LANES;
+#pragma GCC unroll 8
+                for (int k = 0; k < stores; ++k) {
+                    _mm512_storeu_pd(block + LANES * (LANES * c + k),
+                                     _mm512_maskz_mov_pd(static_cast<__mmask8>(set), one));
+                    set = _kshiftri_mask64(set, LANES);
+                }
+            }
+        } else if constexpr (N < LANES) {
             // The eight integers as the eight bytes of one word.
             const __m512i word = _mm512_broadcastq_epi64(_mm256_cvtepi32_epi8(v));
 #pragma GCC unroll 8
             for (int k = 0; k < N; ++k) {
-                const __mmask8 set = _mm512_test_epi64_mask(word, _mm512_load_si512(BITS.lane[k]));
+                const __mmask8 set = _mm512_test_epi64_mask(word, _mm512_load_si512(STORE_BITS<N>.lane[k]));
                 _mm512_storeu_pd(block + LANES * k, _mm512_maskz_mov_pd(set, one));
             }
         } else {
+            constexpr const StoreBits<N>& BITS = STORE_BITS<N>;
             // Read back as words: an integer alone where the store lies
             // inside it (as fast, and no load across two of them).
             alignas(32) int32_t value[LANES];
