@@ -105,29 +105,23 @@ AVX512_INLINE __m512i broadcastPair(const int32_t* low) {
     return _mm512_broadcastq_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(low)));
 }
 
-// In the x86-64 modules, from N = 7 on, 64 elements (eight stores) at a
-// time instead: each byte of a register takes the byte of the integer that
-// holds its element's bit, and one byte test against that bit makes a 64-bit
-// mask of the 64 elements; each store's mask is then its eight bits, moved
-// down by eight for the next, and picks 1.0 or 0.0: a masked move a store
-// and a mask shift, where the bit tests take a test and a move (on an EPYC
-// Zen 5 0.79-0.95 of their time at N = 8-27, W = 4096; as fast from N = 28,
-// where the stores set the pace; 1.03-1.11 x at N = 2-4 and even at N = 5-6,
-// which keep the bit tests). At N = 7 the integers are the bytes of one
-// word, broadcast to every lane, and a byte shuffle picks each element's;
-// from N = 8 a dword permute first gathers into each 128-bit lane the (at
-// most three) integers its sixteen elements come from. With N = 12 and the
-// block's integers a, b, ...:
+// From N = 7 on, 64 elements (eight stores) at a time instead: each byte of
+// a register takes the byte of the integer that holds its element's bit, and
+// byte tests against those bits make the 64 elements' masks, 32 to a mask
+// register; each store's mask is then its eight bits, moved down by eight for
+// the next, and picks 1.0 or 0.0: a masked move a store and a mask shift,
+// where the bit tests take a test and a move (on an EPYC Zen 5, W = 4096,
+// 0.79-0.95 of their time at N = 8-27 natively and 0.70-0.97 in the 32-bit
+// DLL; as fast from N = 28, where the stores set the pace; 1.03-1.11 x at N =
+// 2-4 and even at N = 5-6, which keep the bit tests). At N = 7 the integers
+// are the bytes of one word, broadcast to every lane, and a byte shuffle
+// picks each element's; from N = 8 a dword permute first gathers into each
+// 128-bit lane the (at most three) integers its sixteen elements come from.
+// With N = 12 and the block's integers a, b, ...:
 //
 //     elements 8..15   a's bits 3..0, b's bits 11..8
 //     bytes            a0 a0 a0 a0 b1 b1 b1 b1,  bits tested 3 2 1 0 3 2 1 0
-#if defined(QUARVELMONDE_TARGET_X86_64)
 constexpr int FIRST_FOR_CHUNKS = 7;
-#else
-// 32-bit x86 holds a 64-bit mask in a pair of general registers, moved
-// through memory at each shift: the 32-bit DLL keeps the bit tests.
-constexpr int FIRST_FOR_CHUNKS = MAX_NUM_BITS + 1;
-#endif
 template <int N>
 struct ChunkBits {
     static constexpr int CHUNKS = (N + LANES - 1) / LANES;  // of 64 elements
@@ -179,14 +173,24 @@ AVX512_TARGET std::ptrdiff_t integersToBitsAvx512BitTests(const double* in, std:
             for (int c = 0; c < ChunkBits<N>::CHUNKS; ++c) {
                 const __m512i gathered =
                     N < LANES ? integers : _mm512_permutexvar_epi32(_mm512_load_si512(BITS.integers[c]), integers);
-                __mmask64 set = _mm512_test_epi8_mask(_mm512_shuffle_epi8(gathered, _mm512_load_si512(BITS.bytes[c])),
-                                                      _mm512_load_si512(BITS.bit[c]));
+                const __m512i picked = _mm512_shuffle_epi8(gathered, _mm512_load_si512(BITS.bytes[c]));
                 const int stores = N - LANES * c < LANES ? N - LANES * c : LANES;
-#pragma GCC unroll 8
-                for (int k = 0; k < stores; ++k) {
-                    _mm512_storeu_pd(block + LANES * (LANES * c + k),
-                                     _mm512_maskz_mov_pd(static_cast<__mmask8>(set), one));
-                    set = _kshiftri_mask64(set, LANES);
+                // A half at a time: a 32-bit mask stays in its mask register
+                // in the 32-bit DLL too, where a 64-bit one goes through a
+                // pair of general registers and memory at each shift.
+                const int halves = (stores + 3) / 4;
+#pragma GCC unroll 2
+                for (int h = 0; h < halves; ++h) {
+                    const __m256i half = h == 0 ? _mm512_castsi512_si256(picked) : _mm512_extracti64x4_epi64(picked, 1);
+                    __mmask32 set = _mm256_test_epi8_mask(
+                        half, _mm256_load_si256(reinterpret_cast<const __m256i*>(BITS.bit[c] + 32 * h)));
+                    const int inHalf = stores - 4 * h < 4 ? stores - 4 * h : 4;
+#pragma GCC unroll 4
+                    for (int k = 0; k < inHalf; ++k) {
+                        _mm512_storeu_pd(block + LANES * (LANES * c + 4 * h + k),
+                                         _mm512_maskz_mov_pd(static_cast<__mmask8>(set), one));
+                        set = _kshiftri_mask32(set, LANES);
+                    }
                 }
             }
         } else if constexpr (N < LANES) {

@@ -85,6 +85,17 @@ inline simde__m256i cvttpd_epi32(simde__m512d a) {
     return result;
 }
 
+// Bit i set when byte i of a & b is not zero, for the 32 bytes (vptestmb
+// on 256 bits).
+inline simde__mmask32 test_epi8_mask_256(simde__m256i a, simde__m256i b) {
+    uint8_t x[32], y[32];
+    std::memcpy(x, &a, sizeof x);
+    std::memcpy(y, &b, sizeof y);
+    simde__mmask32 mask = 0;
+    for (int i = 0; i < 32; ++i) mask |= static_cast<simde__mmask32>((x[i] & y[i]) != 0) << i;
+    return mask;
+}
+
 // 1 when a & b has no bit set, in all of its 128 or 256 bits (ZF of ptest
 // and vptest). SIMDe 0.7.4's portable version answers 1 when either 64-bit
 // half alone is clear.
@@ -108,6 +119,9 @@ inline int testz_si256(simde__m256i a, simde__m256i b) {
 #endif
 #if !defined(_cvtmask64_u64)
 #define _cvtmask64_u64(a) emulation::cvtmask64_u64(a)
+#endif
+#if !defined(_mm256_test_epi8_mask)
+#define _mm256_test_epi8_mask(a, b) emulation::test_epi8_mask_256(a, b)
 #endif
 #if !defined(_mm512_kunpackb)
 #define _mm512_kunpackb(a, b) emulation::kunpackb(a, b)

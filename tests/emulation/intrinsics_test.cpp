@@ -103,6 +103,17 @@ TEST(EmulatedIntrinsics, ConversionsAndMaskJoinsKeepTheirLanes) {
     EXPECT_EQ(_mm512_kunpackd(0x11111111AAAAAAAAull, 0x22222222BBBBBBBBull), 0xAAAAAAAABBBBBBBBull);
     EXPECT_EQ(_cvtmask8_u32(static_cast<simde__mmask8>(0xA5)), 0xA5u);
     EXPECT_EQ(_cvtmask64_u64(0x8000000000000001ull), 0x8000000000000001ull);
+    // vptestmb on 256 bits: bit i for byte i of a & b, the top byte included.
+    uint8_t byteA[32], byteB[32];
+    uint32_t tested = 0;
+    for (int i = 0; i < 32; ++i) {
+        byteA[i] = static_cast<uint8_t>(37 * i + 1);
+        byteB[i] = static_cast<uint8_t>(1u << (i % 8));
+        if ((byteA[i] & byteB[i]) != 0) tested |= uint32_t{1} << i;
+    }
+    ASSERT_NE(tested, 0u);
+    ASSERT_NE(tested, ~0u);
+    EXPECT_EQ(_mm256_test_epi8_mask(simde_mm256_loadu_si256(byteA), simde_mm256_loadu_si256(byteB)), tested);
 }
 
 }  // namespace
