@@ -64,46 +64,33 @@ AVX512_INLINE std::ptrdiff_t convertOneBitBlocks(const double* in, std::ptrdiff_
     return i;
 }
 
-// ---- Integers in, N = 2 to 31: a broadcast word and a bit test per store ----
+// ---- Integers in, N = 2 to 31: a bit test a store, or one for eight ----
 //
-// A block of eight integers makes N stores of eight elements. Each store's
-// lanes carry bits of integers that one 64-bit word holds: for N < 8 all
-// eight integers, a byte each; for N >= 8 at most two, consecutive ones, in
-// the word's halves. The word is broadcast, each lane tests the bit it
-// carries against a constant, and the mask picks 1.0 or 0.0: two operations
-// a store, whatever N. With N = 12 and the block's integers a, b, ...:
+// A block of eight integers makes N stores of eight elements. For N < 7 the
+// block's integers are the eight bytes of one word, broadcast; each lane of a
+// store tests the bit it carries against a constant, and the mask picks 1.0
+// or 0.0: two operations a store. With N = 3 and the block's integers a, b,
+// c, ...:
 //
-//     store 1   elements 8..15   a's bits 3..0, b's bits 11..8
-//               word a | b << 32, lanes test bits 3 2 1 0 43 42 41 40
+//     store 0   elements 0..7   a's bits 2 1 0, b's 2 1 0, c's 2 1
+//               lanes test word bits 2 1 0 10 9 8 18 17
 template <int N>
 struct StoreBits {
-    alignas(64) uint64_t lane[N][LANES];  // the bit of its store's word each lane tests
-    int first[N];                         // N >= 8: the integer in the low half of store k's word
-    bool single[N];                       // N >= 8: store k lies inside that integer
+    alignas(64) uint64_t lane[N][LANES];  // the bit of the word each lane of store k tests
 };
 template <int N>
 constexpr StoreBits<N> makeStoreBits() {
     StoreBits<N> bits{};
     for (int k = 0; k < N; ++k) {
-        const int first = LANES * k / N;
-        bits.first[k] = first;
-        bits.single[k] = first == (LANES * k + LANES - 1) / N;
         for (int j = 0; j < LANES; ++j) {
             const int element = LANES * k + j;
-            const int integer = element / N, bit = N - 1 - element % N;
-            bits.lane[k][j] = uint64_t{1} << (N < LANES ? 8 * integer + bit : 32 * (integer - first) + bit);
+            bits.lane[k][j] = uint64_t{1} << (8 * (element / N) + N - 1 - element % N);
         }
     }
     return bits;
 }
 template <int N>
 inline constexpr StoreBits<N> STORE_BITS = makeStoreBits<N>();
-
-// The word of integers low[0] and low[1], in every lane: broadcast by the
-// load itself.
-AVX512_INLINE __m512i broadcastPair(const int32_t* low) {
-    return _mm512_broadcastq_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(low)));
-}
 
 // From N = 7 on, 64 elements (eight stores) at a time instead: each byte of
 // a register takes the byte of the integer that holds its element's bit, and
@@ -122,6 +109,7 @@ AVX512_INLINE __m512i broadcastPair(const int32_t* low) {
 //     elements 8..15   a's bits 3..0, b's bits 11..8
 //     bytes            a0 a0 a0 a0 b1 b1 b1 b1,  bits tested 3 2 1 0 3 2 1 0
 constexpr int FIRST_FOR_CHUNKS = 7;
+static_assert(FIRST_FOR_CHUNKS <= LANES, "below, the eight integers fit the bytes of one word");
 template <int N>
 struct ChunkBits {
     static constexpr int CHUNKS = (N + LANES - 1) / LANES;  // of 64 elements
@@ -193,32 +181,12 @@ AVX512_TARGET std::ptrdiff_t integersToBitsAvx512BitTests(const double* in, std:
                     }
                 }
             }
-        } else if constexpr (N < LANES) {
+        } else {
             // The eight integers as the eight bytes of one word.
             const __m512i word = _mm512_broadcastq_epi64(_mm256_cvtepi32_epi8(v));
 #pragma GCC unroll 8
             for (int k = 0; k < N; ++k) {
                 const __mmask8 set = _mm512_test_epi64_mask(word, _mm512_load_si512(STORE_BITS<N>.lane[k]));
-                _mm512_storeu_pd(block + LANES * k, _mm512_maskz_mov_pd(set, one));
-            }
-        } else {
-            constexpr const StoreBits<N>& BITS = STORE_BITS<N>;
-            // Read back as words: an integer alone where the store lies
-            // inside it (as fast, and no load across two of them).
-            alignas(32) int32_t value[LANES];
-            _mm256_store_si256(reinterpret_cast<__m256i*>(value), v);
-            // Read back from memory: left to itself the compiler takes the
-            // words out of the register, into general registers and back (a
-            // transfer each way, a shift and an OR a pair) and spills among
-            // eight registers in the 32-bit DLL; this measured 15-25 % faster
-            // there, no faster on an Intel x86-64 processor, and 3-14 %
-            // faster on an AMD EPYC Zen 5 at N = 9-19 (W = 4096).
-            asm("" : "+m"(value));
-#pragma GCC unroll 32
-            for (int k = 0; k < N; ++k) {
-                const int32_t* low = value + BITS.first[k];
-                const __m512i word = BITS.single[k] ? _mm512_set1_epi32(*low) : broadcastPair(low);
-                const __mmask8 set = _mm512_test_epi64_mask(word, _mm512_load_si512(BITS.lane[k]));
                 _mm512_storeu_pd(block + LANES * k, _mm512_maskz_mov_pd(set, one));
             }
         }
