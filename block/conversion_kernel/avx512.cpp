@@ -153,10 +153,11 @@ AVX512_TARGET std::ptrdiff_t integersToBitsAvx512BitTests(const double* in, std:
         __m256i v;
         if (!isAcceptedBlock<N>(in + i, &v)) break;
         double* block = out + i * N;
+        // Below N = 8 the eight integers as the eight bytes of one word, in every lane.
+        const __m512i integers =
+            N < LANES ? _mm512_broadcastq_epi64(_mm256_cvtepi32_epi8(v)) : _mm512_castsi256_si512(v);
         if constexpr (N >= FIRST_FOR_CHUNKS) {
             constexpr const ChunkBits<N>& BITS = CHUNK_BITS<N>;
-            const __m512i integers =
-                N < LANES ? _mm512_broadcastq_epi64(_mm256_cvtepi32_epi8(v)) : _mm512_castsi256_si512(v);
 #pragma GCC unroll 4
             for (int c = 0; c < ChunkBits<N>::CHUNKS; ++c) {
                 const __m512i gathered =
@@ -182,11 +183,9 @@ AVX512_TARGET std::ptrdiff_t integersToBitsAvx512BitTests(const double* in, std:
                 }
             }
         } else {
-            // The eight integers as the eight bytes of one word.
-            const __m512i word = _mm512_broadcastq_epi64(_mm256_cvtepi32_epi8(v));
 #pragma GCC unroll 8
             for (int k = 0; k < N; ++k) {
-                const __mmask8 set = _mm512_test_epi64_mask(word, _mm512_load_si512(STORE_BITS<N>.lane[k]));
+                const __mmask8 set = _mm512_test_epi64_mask(integers, _mm512_load_si512(STORE_BITS<N>.lane[k]));
                 _mm512_storeu_pd(block + LANES * k, _mm512_maskz_mov_pd(set, one));
             }
         }
