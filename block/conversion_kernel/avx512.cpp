@@ -22,16 +22,22 @@ namespace {
 
 constexpr int LANES = 8;  // doubles to a 512-bit register
 
-// Eight integers tested with one comparison: clamped into [0, 2^N - 1] (NaN
-// becomes 0), converted into *v, and compared with what they convert back to.
-// Whole, in range and not NaN in one test; -0.0 passes.
+// Eight integers tested without a conversion, as the AVX2 kernels test four:
+// y = x + 2^52 has 2^52's exponent and x in its low mantissa bits when x is
+// a whole number from 0 to 2^52 - 1; so x is accepted when y's bits but
+// 2^52's lie in the low N bits and y - 2^52, then exact, equals x (ordered,
+// so NaN fails; -0.0 passes as 0). *integers: the eight integers, one to a
+// qword. No conversion either way: on an EPYC Zen 5, where the stores wait
+// on the vector units, a clamp and two conversions took 1.08-1.16 x the
+// time at W = 4096, N = 2-22.
 template <int N>
-AVX512_INLINE bool isAcceptedBlock(const double* in, __m256i* v) {
+AVX512_INLINE bool isAcceptedBlock(const double* in, __m512i* integers) {
+    const __m512d magic = _mm512_set1_pd(4503599627370496.0);  // 2^52
     const __m512d x = _mm512_loadu_pd(in);
-    const __m512d clamped =
-        _mm512_min_pd(_mm512_max_pd(x, _mm512_setzero_pd()), _mm512_set1_pd(maxIntegerForBits(N)));
-    *v = _mm512_cvttpd_epi32(clamped);
-    return _mm512_cmp_pd_mask(_mm512_cvtepi32_pd(*v), x, _CMP_EQ_OQ) == 0xFF;
+    const __m512d y = _mm512_add_pd(x, magic);
+    *integers = _mm512_xor_si512(_mm512_castpd_si512(y), _mm512_castpd_si512(magic));
+    const __mmask8 inRange = _mm512_testn_epi64_mask(*integers, _mm512_set1_epi64(~((int64_t{1} << N) - 1)));
+    return _mm512_mask_cmp_pd_mask(inRange, _mm512_sub_pd(y, magic), x, _CMP_EQ_OQ) == 0xFF;
 }
 
 // ---- N = 1, both directions: each element is its own value ----
@@ -113,7 +119,7 @@ static_assert(FIRST_FOR_CHUNKS <= LANES, "below, the eight integers fit the byte
 template <int N>
 struct ChunkBits {
     static constexpr int CHUNKS = (N + LANES - 1) / LANES;  // of 64 elements
-    alignas(64) int32_t integers[CHUNKS][16];               // N >= 8: per 128-bit lane, the integers of its elements
+    alignas(64) int32_t integers[CHUNKS][16];               // N >= 8: per 128-bit lane, its integers' low dwords
     alignas(64) uint8_t bytes[CHUNKS][64];  // per element, its integer's byte there (0x80: past the block)
     alignas(64) uint8_t bit[CHUNKS][64];    // per element, the bit of that byte it is
 };
@@ -124,7 +130,7 @@ constexpr ChunkBits<N> makeChunkBits() {
         for (int lane = 0; lane < 4; ++lane) {
             const int first = (64 * c + 16 * lane) / N < LANES ? (64 * c + 16 * lane) / N : LANES - 1;
             for (int slot = 0; slot < 4; ++slot) {
-                bits.integers[c][4 * lane + slot] = first + slot < LANES ? first + slot : LANES - 1;
+                bits.integers[c][4 * lane + slot] = 2 * (first + slot < LANES ? first + slot : LANES - 1);
             }
             for (int j = 0; j < 16; ++j) {
                 const int element = 64 * c + 16 * lane + j, byte = 16 * lane + j;
@@ -150,12 +156,11 @@ AVX512_TARGET std::ptrdiff_t integersToBitsAvx512BitTests(const double* in, std:
     const __m512d one = _mm512_set1_pd(1.0);
     std::ptrdiff_t i = 0;
     for (; i + LANES <= count; i += LANES) {
-        __m256i v;
+        __m512i v;
         if (!isAcceptedBlock<N>(in + i, &v)) break;
         double* block = out + i * N;
         // Below N = 8 the eight integers as the eight bytes of one word, in every lane.
-        const __m512i integers =
-            N < LANES ? _mm512_broadcastq_epi64(_mm256_cvtepi32_epi8(v)) : _mm512_castsi256_si512(v);
+        const __m512i integers = N < LANES ? _mm512_broadcastq_epi64(_mm512_cvtepi64_epi8(v)) : v;
         if constexpr (N >= FIRST_FOR_CHUNKS) {
             constexpr const ChunkBits<N>& BITS = CHUNK_BITS<N>;
 #pragma GCC unroll 4

@@ -41,19 +41,10 @@ inline simde__mmask64 kunpackd(simde__mmask64 a, simde__mmask64 b) {
     return ((a & 0xFFFFFFFFu) << 32) | (b & 0xFFFFFFFFu);
 }
 
-// Eight int32 to eight doubles (exact).
-inline simde__m512d cvtepi32_pd(simde__m256i a) {
-    int32_t in[8];
-    double out[8];
-    std::memcpy(in, &a, sizeof in);
-    for (int i = 0; i < 8; ++i) out[i] = in[i];
-    return simde_mm512_loadu_pd(out);
-}
-
-// Eight int32 truncated to their low bytes, in the low half of the result;
-// the upper half is zero (vpmovdb).
-inline simde__m128i cvtepi32_epi8(simde__m256i a) {
-    int32_t in[8];
+// Eight int64 truncated to their low bytes, in the low eight bytes of the
+// result; the upper eight are zero (vpmovqb).
+inline simde__m128i cvtepi64_epi8(simde__m512i a) {
+    int64_t in[8];
     uint8_t out[16] = {};
     std::memcpy(in, &a, sizeof in);
     for (int i = 0; i < 8; ++i) out[i] = static_cast<uint8_t>(in[i]);
@@ -68,21 +59,6 @@ inline simde__m512d cvtepu64_pd(simde__m512i a) {
     std::memcpy(in, &a, sizeof in);
     for (int i = 0; i < 8; ++i) out[i] = static_cast<double>(in[i]);
     return simde_mm512_loadu_pd(out);
-}
-
-// Eight doubles to eight int32, truncated; NaN and values outside the int32
-// range give 0x80000000, the integer indefinite, as the instruction does.
-inline simde__m256i cvttpd_epi32(simde__m512d a) {
-    double in[8];
-    int32_t out[8];
-    std::memcpy(in, &a, sizeof in);
-    for (int i = 0; i < 8; ++i) {
-        const double v = in[i];
-        out[i] = v > -2147483649.0 && v < 2147483648.0 ? static_cast<int32_t>(v) : INT32_MIN;
-    }
-    simde__m256i result;
-    std::memcpy(&result, out, sizeof result);
-    return result;
 }
 
 // Bit i set when byte i of a & b is not zero, for the 32 bytes (vptestmb
@@ -141,17 +117,16 @@ inline int testz_si256(simde__m256i a, simde__m256i b) {
 #if !defined(_kunpackd_mask64)
 #define _kunpackd_mask64(a, b) emulation::kunpackd(a, b)
 #endif
-#if !defined(_mm512_cvtepi32_pd)
-#define _mm512_cvtepi32_pd(a) emulation::cvtepi32_pd(a)
+#if !defined(_mm512_cvtepi64_epi8)
+#define _mm512_cvtepi64_epi8(a) emulation::cvtepi64_epi8(a)
 #endif
-#if !defined(_mm256_cvtepi32_epi8)
-#define _mm256_cvtepi32_epi8(a) emulation::cvtepi32_epi8(a)
+// The comparison for the lanes set in k, 0 in the others.
+#if !defined(_mm512_mask_cmp_pd_mask)
+#define _mm512_mask_cmp_pd_mask(k, a, b, predicate) \
+    static_cast<simde__mmask8>((k) & simde_mm512_cmp_pd_mask((a), (b), (predicate)))
 #endif
 #if !defined(_mm512_cvtepu64_pd)
 #define _mm512_cvtepu64_pd(a) emulation::cvtepu64_pd(a)
-#endif
-#if !defined(_mm512_cvttpd_epi32)
-#define _mm512_cvttpd_epi32(a) emulation::cvttpd_epi32(a)
 #endif
 
 #undef _mm_testz_si128

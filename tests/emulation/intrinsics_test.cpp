@@ -71,26 +71,22 @@ TEST(EmulatedIntrinsics, TestzIsSetOnlyWhenEveryBitOfTheAndIsClear) {
     EXPECT_EQ(_mm256_testz_si256(vectorOf<simde__m256i>(half), vectorOf<simde__m256i>(half)), 0);
 }
 
-TEST(EmulatedIntrinsics, TruncationToInt32GivesTheIndefiniteOutsideItsRange) {
+TEST(EmulatedIntrinsics, MaskedComparisonClearsTheLanesOutsideItsMask) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
-    const double in[8] = {2147483647.9, -2147483648.9, 2147483648.0, -2147483649.0, nan, -0.5, 1e300, -7.9};
-    const int32_t expected[8] = {2147483647, INT32_MIN, INT32_MIN, INT32_MIN, INT32_MIN, 0, INT32_MIN, -7};
-    const simde__m256i got = _mm512_cvttpd_epi32(simde_mm512_loadu_pd(in));
-    int32_t out[8];
-    std::memcpy(out, &got, sizeof out);
-    for (int i = 0; i < 8; ++i) EXPECT_EQ(out[i], expected[i]) << "lane " << i << ", " << in[i];
+    const double a[8] = {1.0, 2.0, nan, -0.0, 5.0, 6.0, 7.0, 8.0};
+    const double b[8] = {1.0, 3.0, nan, 0.0, 5.0, 6.0, 7.0, 8.0};
+    const simde__m512d va = simde_mm512_loadu_pd(a), vb = simde_mm512_loadu_pd(b);
+    // Equal in lanes 0, 3 (-0.0 == 0.0) and 4-7; NaN is unordered.
+    EXPECT_EQ(_mm512_mask_cmp_pd_mask(static_cast<simde__mmask8>(0xFF), va, vb, _CMP_EQ_OQ), 0xF9);
+    EXPECT_EQ(_mm512_mask_cmp_pd_mask(static_cast<simde__mmask8>(0x3C), va, vb, _CMP_EQ_OQ), 0x38);
+    EXPECT_EQ(_mm512_mask_cmp_pd_mask(static_cast<simde__mmask8>(0), va, vb, _CMP_EQ_OQ), 0);
 }
 
 TEST(EmulatedIntrinsics, ConversionsAndMaskJoinsKeepTheirLanes) {
-    const int32_t ints[8] = {0, -1, 7, INT32_MIN, INT32_MAX, 2, -3, 100};
-    simde__m256i v;
-    std::memcpy(&v, ints, sizeof v);
-    double doubles[8];
-    simde_mm512_storeu_pd(doubles, _mm512_cvtepi32_pd(v));
+    const int64_t ints[8] = {0, -1, 7, INT64_MIN, INT64_MAX, 0x1234, -3, 255};
     uint8_t bytes[16];
-    simde_mm_storeu_si128(bytes, _mm256_cvtepi32_epi8(v));
+    simde_mm_storeu_si128(bytes, _mm512_cvtepi64_epi8(simde_mm512_loadu_si512(ints)));
     for (int i = 0; i < 8; ++i) {
-        EXPECT_EQ(doubles[i], static_cast<double>(ints[i])) << "lane " << i;
         EXPECT_EQ(bytes[i], static_cast<uint8_t>(ints[i])) << "lane " << i;
         EXPECT_EQ(bytes[8 + i], 0) << "upper byte " << i;
     }
