@@ -6,6 +6,7 @@
 // rows are reached through the static library, which the module file hides.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -203,7 +204,7 @@ TEST_P(SelectionRows, AgreeWithTheReferenceWithABadElementAtEveryPosition) {
 // in): that buffer placed at each of the eight offsets of a double within a
 // line, a bad element at the first and the last element of each of the
 // first nine groups (the head, the group after it, and the first block),
-// and none at all.
+// and none at all; nothing of the buffer around the output written.
 TEST_P(SelectionRows, AgreeWithTheReferenceFromEveryOffsetInALine) {
     const SelectionRow& row = GetParam();
     const bool integersIn = row.direction == Direction::INTEGERS_IN;
@@ -229,7 +230,7 @@ TEST_P(SelectionRows, AgreeWithTheReferenceFromEveryOffsetInALine) {
                 const double* in = input.data();
                 double* out = actual.data();
                 if (integersIn) {
-                    std::fill(line + offset, line + offset + groups, OLD);
+                    std::fill(buffer.begin(), buffer.end(), OLD);
                     out = line + offset;
                 } else {
                     std::copy(input.begin(), input.end(), line + offset);
@@ -245,6 +246,13 @@ TEST_P(SelectionRows, AgreeWithTheReferenceFromEveryOffsetInALine) {
                                           ", bad element at " + std::to_string(at);
                 ASSERT_EQ(stop, referenceStop) << where;
                 ASSERT_EQ(actual, expected) << where;
+                if (integersIn) {
+                    // Nothing written around the output, in the lines it shares with the rest of the buffer.
+                    const auto untouched = [](double x) { return x == OLD; };
+                    ASSERT_TRUE(std::all_of(buffer.data(), out, untouched)) << where << ": before the output";
+                    ASSERT_TRUE(std::all_of(out + groups, buffer.data() + buffer.size(), untouched))
+                        << where << ": after the output";
+                }
             }
         }
     }
