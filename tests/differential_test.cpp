@@ -351,15 +351,7 @@ std::vector<ExpectedChoice> expectedChoices(bool x86_64, bool amdZen) {
         {"avx512_two_bits", BITS, AVX512, 2, 2, FamilyId::BITS_IN_AVX512_TWO_BITS},
         {"avx512_eight_groups", BITS, AVX512, 3, 31, FamilyId::BITS_IN_AVX512_EIGHT_GROUPS},
     };
-    if (amdZen) {
-        // On AMD, every module: the shifts and blends at the AVX-512 level
-        // at N = 29-31.
-        choices.push_back({"amd_avx512_bit_tests", INTS, AVX512, 2, 28, FamilyId::INTEGERS_IN_AVX512_BIT_TESTS});
-        choices.push_back(
-            {"amd_avx2_shift_blend_29_to_31", INTS, AVX512, 29, 31, FamilyId::INTEGERS_IN_AVX2_SHIFT_BLEND});
-    } else {
-        choices.push_back({"avx512_bit_tests", INTS, AVX512, 2, 31, FamilyId::INTEGERS_IN_AVX512_BIT_TESTS});
-    }
+    choices.push_back({"avx512_bit_tests", INTS, AVX512, 2, 31, FamilyId::INTEGERS_IN_AVX512_BIT_TESTS});
     // Bits in at AVX2, N = 8 to 31: the eight groups but at the N where an
     // AVX row serves, which differ by module and processor.
     struct AvxRowAt {

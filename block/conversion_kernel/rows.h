@@ -158,16 +158,10 @@ struct TableRow {
 // was measured.
 inline constexpr TableRow INTEGERS_IN_ROWS[] = {
     {Direction::INTEGERS_IN, InstructionSet::AVX512, 1, 1, FamilyId::BOTH_WAYS_AVX512_ONE_BIT},
+    // The bit tests from N = 2, on AMD processors too: on an EPYC Zen 5 at
+    // N = 29-31 within 5 % of the AVX2 shifts and blends at W >= 4096 and
+    // 0.73-0.95 of their time at W = 64, in every module (bench/perf/).
     {Direction::INTEGERS_IN, InstructionSet::AVX512, 2, MAX_NUM_BITS, FamilyId::INTEGERS_IN_AVX512_BIT_TESTS},
-    // On AMD (Zen) the AVX2 shifts and blends at N = 29-31, where on an EPYC
-    // Zen 5 the bit tests took 1.04-1.09 x their time at W = 4096 and
-    // 1.14-1.21 x at 65536, in every module (bench/perf/). Elsewhere the
-    // two are within the noise of each other (up to 8 % either way from one
-    // run to the next) or the bit tests are faster. With the bit tests'
-    // output starting on a line, the two measured 5-16 % apart either way
-    // from one run to the next at N = 29-31 there.
-    {Direction::INTEGERS_IN, InstructionSet::AVX512, 29, 31, FamilyId::INTEGERS_IN_AVX2_SHIFT_BLEND,
-     ProcessorFamily::AMD_ZEN},
     // Four to a block, N stores a block, at N = 1-10, where on an EPYC Zen 5
     // it measured 1.06-1.38 x faster than the shifts and blends and the AVX
     // nibble blocks at N = 4-10 (bench/perf/); above, the shifts and blends,
