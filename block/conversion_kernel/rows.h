@@ -160,7 +160,7 @@ inline constexpr TableRow INTEGERS_IN_ROWS[] = {
     {Direction::INTEGERS_IN, InstructionSet::AVX512, 1, 1, FamilyId::BOTH_WAYS_AVX512_ONE_BIT},
     // The bit tests from N = 2, on AMD processors too: on an EPYC Zen 5 at
     // N = 29-31 within 5 % of the AVX2 shifts and blends at W >= 4096 and
-    // 0.73-0.95 of their time at W = 64, in every module (bench/perf/).
+    // 0.69-0.95 of their time at W = 64, in every module (bench/perf/).
     {Direction::INTEGERS_IN, InstructionSet::AVX512, 2, MAX_NUM_BITS, FamilyId::INTEGERS_IN_AVX512_BIT_TESTS},
     // Four to a block, N stores a block, at N = 1-10, where on an EPYC Zen 5
     // it measured 1.06-1.38 x faster than the shifts and blends and the AVX
