@@ -66,16 +66,13 @@ std::ptrdiff_t writeIntegersOneAtATime(const double* in, std::ptrdiff_t count, d
     return count;
 }
 
-// Four integers tested without a conversion. y = x + 2^52 has 2^52's
-// exponent and x in its low mantissa bits when x is a whole number from 0
-// to 2^52 - 1; so x is accepted when y's bits but 2^52's lie in the low N
-// bits (OR-ed into *bits over the blocks a test covers) and y - 2^52, then
-// exact, equals x (AND-ed into *exact; ordered, so NaN fails; -0.0 passes
-// as 0). No clamp and no conversion either way: six operations for four.
+// Four integers tested by TWO_TO_THE_52 (kernels.h): y's bits but 2^52's
+// OR-ed into *bits over the blocks a test covers, y - 2^52 == x AND-ed into
+// *exact. No clamp and no conversion either way: six operations for four.
 // *integers: the four integers, one to a qword.
 KERNEL_INLINE("avx2")
 void testBlockByMagic(const double* in, __m256d* exact, __m256i* bits, __m256i* integers) {
-    const __m256d magic = _mm256_set1_pd(4503599627370496.0);  // 2^52
+    const __m256d magic = _mm256_set1_pd(TWO_TO_THE_52);
     const __m256d x = _mm256_loadu_pd(in);
     const __m256d y = _mm256_add_pd(x, magic);
     *exact = _mm256_and_pd(*exact, _mm256_cmp_pd(_mm256_sub_pd(y, magic), x, _CMP_EQ_OQ));

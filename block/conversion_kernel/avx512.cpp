@@ -22,17 +22,13 @@ namespace {
 
 constexpr int LANES = 8;  // doubles to a 512-bit register
 
-// Eight integers tested without a conversion, as the AVX2 kernels test four:
-// y = x + 2^52 has 2^52's exponent and x in its low mantissa bits when x is
-// a whole number from 0 to 2^52 - 1; so x is accepted when y's bits but
-// 2^52's lie in the low N bits and y - 2^52, then exact, equals x (ordered,
-// so NaN fails; -0.0 passes as 0). *integers: the eight integers, one to a
-// qword. No conversion either way: on an EPYC Zen 5, where the stores wait
-// on the vector units, a clamp and two conversions took 1.08-1.16 x the
-// time at W = 4096, N = 2-22.
+// Eight integers tested by TWO_TO_THE_52 (kernels.h), in one test:
+// *integers, the eight integers, one to a qword. No conversion either way:
+// on an EPYC Zen 5, where the stores wait on the vector units, a clamp and
+// two conversions took 1.08-1.16 x the time at W = 4096, N = 2-22.
 template <int N>
 AVX512_INLINE bool isAcceptedBlock(const double* in, __m512i* integers) {
-    const __m512d magic = _mm512_set1_pd(4503599627370496.0);  // 2^52
+    const __m512d magic = _mm512_set1_pd(TWO_TO_THE_52);
     const __m512d x = _mm512_loadu_pd(in);
     const __m512d y = _mm512_add_pd(x, magic);
     *integers = _mm512_xor_si512(_mm512_castpd_si512(y), _mm512_castpd_si512(magic));

@@ -23,6 +23,13 @@ namespace conversion {
 
 using Kernel = std::ptrdiff_t (*)(const double* in, std::ptrdiff_t count, double* out);
 
+// What the vector kernels add to test integers without a conversion:
+// y = x + 2^52 has 2^52's exponent and x in its low mantissa bits when x is
+// a whole number from 0 to 2^52 - 1, so x is accepted when y's bits but
+// 2^52's lie in the low N bits and y - 2^52, then exact, equals x (ordered,
+// so NaN fails; -0.0 passes as 0).
+inline constexpr double TWO_TO_THE_52 = 4503599627370496.0;
+
 // The kernels of one family, for N = FIRST to LAST.
 template <int FIRST, int LAST>
 struct Family {
