@@ -234,13 +234,10 @@ inline constexpr GroupCutsAvx2<N> GROUP_CUTS_AVX2 = makeGroupCutsAvx2<N>();
 //     qword 2: a2 b2 a3 b3 c2 d2 c3 d3   qword 3: e2 f2 e3 f3 g2 h2 g3 h3
 //
 // and the permute makes the high lane qwords 0 and 2 (a to d, bits 16-31).
-KERNEL_INLINE("avx2") uint32_t reversedMaskBits(const __m256d isOne[8]) {
-    __m256i pairs[4];
-    for (int k = 0; k < 4; ++k) {
-        pairs[k] = _mm256_blend_epi32(_mm256_castpd_si256(isOne[2 * k]), _mm256_castpd_si256(isOne[2 * k + 1]), 0xAA);
-    }
-    const __m256i abcd = _mm256_packs_epi32(pairs[0], pairs[1]);
-    const __m256i efgh = _mm256_packs_epi32(pairs[2], pairs[3]);
+// abcd, efgh: the masks of loads a to d and e to h, blended in pairs and
+// the pairs packed (by the caller, as the masks come); here the last pack,
+// the permute and the shuffle.
+KERNEL_INLINE("avx2") uint32_t reversedMaskBits(__m256i abcd, __m256i efgh) {
     const __m256i bytes = _mm256_permute4x64_epi64(_mm256_packs_epi16(abcd, efgh), _MM_SHUFFLE(2, 0, 3, 1));
     const __m256i reverse = _mm256_setr_epi8(15, 13, 7, 5, 14, 12, 6, 4, 11, 9, 3, 1, 10, 8, 2, 0, 15, 13, 7, 5, 14, 12,
                                              6, 4, 11, 9, 3, 1, 10, 8, 2, 0);
@@ -267,18 +264,31 @@ std::ptrdiff_t bitsToIntegersAvx2EightGroups(const double* in, std::ptrdiff_t co
         for (int h = 0; h < 2 * WORDS; ++h) {
             const int loads = 2 * N - 8 * h < 8 ? 2 * N - 8 * h : 8;
             if (loads <= 0) break;
-            __m256d isOne[8];
+            // Each pair of masks blended, and each two pairs packed, as soon
+            // as they exist: the 32-bit DLL's eight vector registers then
+            // hold the accumulators too, where eight masks held to the end
+            // put them in memory, a store and a load an OR.
+            __m256i pair = _mm256_setzero_si256(), quad[2] = {_mm256_setzero_si256(), _mm256_setzero_si256()};
 #pragma GCC unroll 8
             for (int k = 0; k < 8; ++k) {
+                __m256d isOne = _mm256_setzero_pd();
                 if (k < loads) {
                     const __m256d x = _mm256_loadu_pd(block + 4 * (8 * h + k));
-                    isOne[k] = _mm256_cmp_pd(x, one, _CMP_EQ_OQ);
-                    stray[k % 2] = _mm256_or_pd(stray[k % 2], _mm256_andnot_pd(isOne[k], x));
+                    isOne = _mm256_cmp_pd(x, one, _CMP_EQ_OQ);
+                    stray[k % 2] = _mm256_or_pd(stray[k % 2], _mm256_andnot_pd(isOne, x));
+                }
+                if (k % 2 == 0) {
+                    pair = _mm256_castpd_si256(isOne);
+                    continue;
+                }
+                pair = _mm256_blend_epi32(pair, _mm256_castpd_si256(isOne), 0xAA);
+                if (k % 4 == 1) {
+                    quad[k / 4] = pair;
                 } else {
-                    isOne[k] = _mm256_setzero_pd();
+                    quad[k / 4] = _mm256_packs_epi32(quad[k / 4], pair);
                 }
             }
-            ones[h] = reversedMaskBits(isOne);
+            ones[h] = reversedMaskBits(quad[0], quad[1]);
         }
         if (!_mm256_testz_si256(_mm256_castpd_si256(_mm256_or_pd(stray[0], stray[1])), magnitude)) break;
         // Each 64-bit word two half words, the first one high.
