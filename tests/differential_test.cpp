@@ -362,8 +362,7 @@ std::vector<ExpectedChoice> expectedChoices(bool x86_64, bool amdZen) {
     const std::vector<AvxRowAt> avxRows =
         x86_64 ? (amdZen ? std::vector<AvxRowAt>{{16, BY_BYTES}, {24, BY_BYTES}, {25, BY_BYTES}, {26, BY_BYTES}}
                          : std::vector<AvxRowAt>{{24, BY_BYTES}})
-               : (amdZen ? std::vector<AvxRowAt>{{8, BY_BYTES}, {16, BY_BYTES}, {24, BY_BYTES}, {25, BY_BYTES}}
-                         : std::vector<AvxRowAt>{{16, BY_BYTES}});
+               : (amdZen ? std::vector<AvxRowAt>{{8, BY_BYTES}} : std::vector<AvxRowAt>{{16, BY_BYTES}});
     auto familyAt = [&avxRows](int n) {
         for (const AvxRowAt& row : avxRows) {
             if (row.n == n) return row.family;

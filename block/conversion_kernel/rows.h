@@ -194,8 +194,8 @@ inline constexpr TableRow BITS_IN_ROWS[] = {
 // already as fast or faster in most of these cells (shared perf figures,
 // each N but 3 and 4 at W >= 4096 natively); from N = 8 the eight
 // groups, but the AVX by-bytes row at N = 24 on x86-64 and at N = 16 in the
-// 32-bit DLL, whose eight vector registers make the eight groups slower;
-// measured faster on an Intel and an AMD processor alike.
+// 32-bit DLL, measured faster on an Intel and an AMD processor alike (in
+// the 32-bit DLL with eight groups that held their accumulators in memory).
 //
 // On AMD (Zen) the AVX by-bytes row takes N = 16, 25 and 26 at x86-64:
 // fastest, or within 5 % of it, on both AMD processors measured, the eight
@@ -208,13 +208,16 @@ inline constexpr TableRow X86_64_AVX2_BITS_IN_ROWS[] = {
     {Direction::BITS_IN, InstructionSet::AVX2, 16, 16, FamilyId::BITS_IN_AVX_BY_BYTES, ProcessorFamily::AMD_ZEN},
     {Direction::BITS_IN, InstructionSet::AVX2, 25, 26, FamilyId::BITS_IN_AVX_BY_BYTES, ProcessorFamily::AMD_ZEN},
 };
-// In the 32-bit DLL on AMD (Zen), as measured there the same way: the AVX
-// by-bytes row at N = 8, 24 and 25.
+// In the 32-bit DLL on AMD (Zen): the eight groups at N = 16 too, 0.81-0.87
+// of the by-bytes row's time on an EPYC Zen 5 (every W; bench/perf/), and
+// the by-bytes row at N = 8, within 5 % of the eight groups there and 1.17
+// x faster than them on an EPYC Zen 3 (natively: its 32-bit figures are of
+// the eight groups that kept their accumulators in memory).
 inline constexpr TableRow X86_32_AVX2_BITS_IN_ROWS[] = {
     {Direction::BITS_IN, InstructionSet::AVX2, 8, 15, FamilyId::BITS_IN_AVX2_EIGHT_GROUPS},
     {Direction::BITS_IN, InstructionSet::AVX2, 17, MAX_NUM_BITS, FamilyId::BITS_IN_AVX2_EIGHT_GROUPS},
     {Direction::BITS_IN, InstructionSet::AVX2, 8, 8, FamilyId::BITS_IN_AVX_BY_BYTES, ProcessorFamily::AMD_ZEN},
-    {Direction::BITS_IN, InstructionSet::AVX2, 24, 25, FamilyId::BITS_IN_AVX_BY_BYTES, ProcessorFamily::AMD_ZEN},
+    {Direction::BITS_IN, InstructionSet::AVX2, 16, 16, FamilyId::BITS_IN_AVX2_EIGHT_GROUPS, ProcessorFamily::AMD_ZEN},
 };
 
 // A build for another processor (no shipped module): the baseline only, bits
