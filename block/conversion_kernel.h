@@ -24,14 +24,9 @@
 // table of which family serves which N (rows.h, printed in rows.txt), and
 // the one place that chooses among them at run time (selection.cpp).
 //
-// What the fast kernels do that the reference loop does not, and why no
-// caller can see it:
-//   - Some output elements of a group are stored twice, the final value last:
-//     a leading whole pattern or a whole 256- or 512-bit store spills past
-//     the bits it is for, and the next store, inside the same integer's group
-//     or the same block of integers checked beforehand, overwrites the spill
-//     with the same or the final value. No store reaches beyond the elements
-//     the call may write.
+// Every kernel, as the reference loop, writes each output element at most
+// once and nothing beyond the elements the call may write. What the fast
+// kernels do that the reference loop does not, and why no caller can see it:
 //   - Input is checked a block of integers or groups at a time (four, eight,
 //     or 32 elements at one bit), before any of the block is written. A block that holds a bad element is read
 //     again one integer or group at a time, so that those before it are

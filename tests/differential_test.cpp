@@ -264,6 +264,41 @@ INSTANTIATE_TEST_SUITE_P(Table, SelectionRows, ::testing::ValuesIn(everyRow()),
 #if defined(QUARVELMONDE_EMULATED_ROWS)
 INSTANTIATE_TEST_SUITE_P(Emulated, SelectionRows, ::testing::ValuesIn(emulatedRows()),
                          [](const auto& info) { return "emulated_" + rowName(info.param); });
+
+// Each output element written at most once, counted where the emulated
+// build sees every vector store: the blocks, the groups the blocks leave,
+// and a block cut short by a bad element, which then goes one at a time.
+class EmulatedRowStores : public ::testing::TestWithParam<SelectionRow> {};
+
+TEST_P(EmulatedRowStores, WriteEachOutputElementAtMostOnce) {
+    const SelectionRow& row = GetParam();
+    const bool integersIn = row.direction == Direction::INTEGERS_IN;
+    std::mt19937 random(0x0CE00000u + static_cast<unsigned>(row.firstBits) + static_cast<unsigned>(row.direction));
+    for (int n = row.firstBits; n <= row.lastBits; ++n) {
+        const size_t outSize = integersIn ? static_cast<size_t>(COUNT_FOR_POSITIONS) * n : COUNT_FOR_POSITIONS;
+        std::vector<double> input = validInput(random, row.direction, n, COUNT_FOR_POSITIONS, MinusZeros::NONE);
+        for (bool withBadElement : {false, true}) {
+            constexpr size_t BAD_GROUP = 37;
+            if (withBadElement)
+                input[integersIn ? BAD_GROUP : BAD_GROUP * n] = integersIn ? badInteger(0, n) : badBit(0);
+            const std::string where =
+                "N = " + std::to_string(n) + (withBadElement ? ", a bad element in group 37" : "");
+            std::vector<double> out(outSize, OLD);
+            const std::vector<int> stores = emulated_rows::vectorStoresPerElement(
+                row.forBits(n), input.data(), COUNT_FOR_POSITIONS, out.data(), outSize);
+            for (size_t e = 0; e < outSize; ++e) {
+                ASSERT_LE(stores[e], 1) << where << ": element " << e << " stored " << stores[e] << " times";
+            }
+            // Integers in, every row writes its blocks by vector stores: a count that saw none saw nothing.
+            if (integersIn) {
+                EXPECT_GT(std::count(stores.begin(), stores.end(), 1), 0) << where;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Emulated, EmulatedRowStores, ::testing::ValuesIn(emulatedRows()),
+                         [](const auto& info) { return "emulated_" + rowName(info.param); });
 #endif
 
 // Every row of the module's table runs in this suite on any processor:

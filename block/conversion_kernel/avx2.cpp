@@ -30,15 +30,23 @@ namespace {
 //     after << 4  0    0    1    0      bits 3..0 -> [0, 0, 1, 0]
 //
 // For N <= 31 the shifts are at least 33, so whatever lies in the upper half
-// of a lane leaves it; the leading store is a whole nibble (N >= 4 keeps it
-// inside the group) whose lanes past N % 4 the next store overwrites.
+// of a lane leaves it. Where N % 4 is not zero the leading N % 4 elements
+// are stored alone (a 128-bit store, a 64-bit one, or both), so that each
+// element is written once.
 
 template <int N>
 KERNEL_INLINE("avx2")
 void writeGroupAvx2(double* group, __m256i broadcast, __m256d zero, __m256d one) {
     constexpr int PARTIAL = N & 3;
     __m256i shifted = _mm256_sllv_epi64(broadcast, _mm256_setr_epi64x(64 - N, 65 - N, 66 - N, 67 - N));
-    _mm256_storeu_pd(group, _mm256_blendv_pd(zero, one, _mm256_castsi256_pd(shifted)));
+    const __m256d leading = _mm256_blendv_pd(zero, one, _mm256_castsi256_pd(shifted));
+    if constexpr (PARTIAL == 0) {
+        _mm256_storeu_pd(group, leading);
+    } else {
+        if constexpr (PARTIAL >= 2) _mm_storeu_pd(group, _mm256_castpd256_pd128(leading));
+        if constexpr (PARTIAL == 1) _mm_store_sd(group, _mm256_castpd256_pd128(leading));
+        if constexpr (PARTIAL == 3) _mm_store_sd(group + 2, _mm256_extractf128_pd(leading, 1));
+    }
     int written = PARTIAL != 0 ? PARTIAL : 4;
     shifted = _mm256_slli_epi64(shifted, written);
     // Unrolled: the loop's own count and branch would cost as much as a store.
@@ -120,9 +128,8 @@ std::ptrdiff_t integersToBitsAvx2ShiftBlend(const double* in, std::ptrdiff_t cou
 // high one; a shift puts the wanted bit in the sign (by at least 33 for the
 // low dword, so the high one leaves; by at most 31 for the high one, so the
 // low one stays below the sign) and a blend on the sign makes 1.0 or 0.0.
-// Each element is written once, where the shifts and blends write a group's
-// leading nibble whole and the next store rewrites its tail: N stores a
-// block against up to N + 3 there. A block holding a bad integer, and the
+// Each element is written once, in N stores a block, where the shifts and
+// blends take up to N + 4 (a group's leading N % 4 elements stored alone). A block holding a bad integer, and the
 // last few, go one at a time. With N = 3, v = [5, 2, 7, 1]:
 //
 //     store 0   integers 0 0 0 1   bits 2 1 0 2   -> [1, 0, 1, 0]

@@ -88,17 +88,23 @@ __attribute__((always_inline)) inline void writeBlockByNibbles(double* block, co
 }
 
 // One integer's N elements (4 <= N <= 31) by nibble patterns, N known at run
-// time and no loop: the pattern of its top four bits at the group's start,
-// then its whole nibbles, entered at how many there are, each at a fixed
-// distance back from the group's end. Where N % 4 is not zero the first two
-// patterns overlap and write the same values there; where it is zero there
-// is no first pattern. With N = 6 and v = 45 (101101):
+// time and no loop: the first N % 4 elements of the pattern of its top four
+// bits at the group's start (that many alone, so that each element is
+// written once), then its whole nibbles, entered at how many there are, each
+// at a fixed distance back from the group's end. With N = 6 and v = 45
+// (101101):
 //
-//     top 1011 -> elements 0-3;  nibble 1101 -> elements 2-5
+//     top 1011 -> elements 0-1 (1 0);  nibble 1101 -> elements 2-5
 template <class Copy>
 __attribute__((always_inline)) inline void writeGroupByNibbles(double* group, uint32_t v, int numBits) {
     double* const end = group + numBits;
-    if (numBits % 4 != 0) Copy::copy(group, nibblePattern<0>(v >> (numBits - 4)));
+    const int leading = numBits % 4;
+    if (leading != 0) {
+        const double* const top = nibblePattern<0>(v >> (numBits - 4));
+        group[0] = top[0];
+        if (leading >= 2) group[1] = top[1];
+        if (leading == 3) group[2] = top[2];
+    }
     switch (numBits >> 2) {
         case 7: Copy::copy(end - 28, nibblePattern<24>(v)); [[fallthrough]];
         case 6: Copy::copy(end - 24, nibblePattern<20>(v)); [[fallthrough]];

@@ -3,6 +3,7 @@
 #include "tests/emulation/emulated_rows.h"
 
 #include "block/conversion_kernel/selection.h"
+#include "tests/emulation/intrinsics.h"
 
 namespace emulated_rows {
 
@@ -23,6 +24,16 @@ Kernel selectedKernel(int direction, int instructionSet, int numBits, int proces
     return conversion::selectedKernel(static_cast<conversion::Direction>(direction),
                                       static_cast<conversion::InstructionSet>(instructionSet), numBits,
                                       static_cast<conversion::ProcessorFamily>(processors));
+}
+
+std::vector<int> vectorStoresPerElement(Kernel kernel, const double* in, std::ptrdiff_t count, double* out,
+                                        size_t outSize) {
+    std::vector<int> counts(outSize, 0);
+    emulation::StoreWatch& watch = emulation::storeWatch();
+    watch = {reinterpret_cast<uintptr_t>(out), outSize, counts.data()};
+    kernel(in, count, out);
+    watch = {};
+    return counts;
 }
 
 }  // namespace emulated_rows

@@ -32,6 +32,12 @@ std::vector<Row> rows();
 // for a processor family (conversion::ProcessorFamily).
 Kernel selectedKernel(int direction, int instructionSet, int numBits, int processors);
 
+// Runs `kernel` and returns, for each of the `outSize` elements of `out`,
+// how many vector stores covered it (the emulated build's intrinsics
+// count them; its scalar stores are not seen).
+std::vector<int> vectorStoresPerElement(Kernel kernel, const double* in, std::ptrdiff_t count, double* out,
+                                        size_t outSize);
+
 }  // namespace emulated_rows
 
 #endif

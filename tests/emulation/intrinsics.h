@@ -134,4 +134,65 @@ inline int testz_si256(simde__m256i a, simde__m256i b) {
 #undef _mm256_testz_si256
 #define _mm256_testz_si256(a, b) emulation::testz_si256(a, b)
 
+// ---- The vector stores, counted ----
+//
+// While a test watches a buffer (watchStores, emulated_rows.h), each vector
+// store the emulated kernels make adds one to the count of every double of
+// that buffer it covers, so that the test can hold a row to writing each
+// output element at most once. Bytes outside the buffer are not counted:
+// the differential tests guard those.
+namespace emulation {
+
+struct StoreWatch {
+    uintptr_t begin = 0;
+    size_t doubles = 0;
+    int* counts = nullptr;  // one per double of the buffer; null: not watching
+};
+inline StoreWatch& storeWatch() {
+    static thread_local StoreWatch watch;
+    return watch;
+}
+inline void countStore(const void* at, size_t bytes) {
+    const StoreWatch& watch = storeWatch();
+    if (watch.counts == nullptr) return;
+    for (size_t b = 0; b < bytes; b += sizeof(double)) {
+        const uintptr_t address = reinterpret_cast<uintptr_t>(at) + b;
+        if (address < watch.begin || address >= watch.begin + watch.doubles * sizeof(double)) continue;
+        ++watch.counts[(address - watch.begin) / sizeof(double)];
+    }
+}
+inline void store_sd(double* at, simde__m128d a) {
+    countStore(at, 8);
+    simde_mm_store_sd(at, a);
+}
+inline void storeu_pd(double* at, simde__m128d a) {
+    countStore(at, 16);
+    simde_mm_storeu_pd(at, a);
+}
+inline void storeu256_pd(double* at, simde__m256d a) {
+    countStore(at, 32);
+    simde_mm256_storeu_pd(at, a);
+}
+inline void storeu512_pd(void* at, simde__m512d a) {
+    countStore(at, 64);
+    simde_mm512_storeu_pd(at, a);
+}
+inline void storeu512_si512(void* at, simde__m512i a) {
+    countStore(at, 64);
+    simde_mm512_storeu_si512(at, a);
+}
+
+}  // namespace emulation
+
+#undef _mm_store_sd
+#define _mm_store_sd(at, a) emulation::store_sd(at, a)
+#undef _mm_storeu_pd
+#define _mm_storeu_pd(at, a) emulation::storeu_pd(at, a)
+#undef _mm256_storeu_pd
+#define _mm256_storeu_pd(at, a) emulation::storeu256_pd(at, a)
+#undef _mm512_storeu_pd
+#define _mm512_storeu_pd(at, a) emulation::storeu512_pd(at, a)
+#undef _mm512_storeu_si512
+#define _mm512_storeu_si512(at, a) emulation::storeu512_si512(at, a)
+
 #endif
