@@ -129,8 +129,9 @@ std::ptrdiff_t integersToBitsAvx2ShiftBlend(const double* in, std::ptrdiff_t cou
 // low dword, so the high one leaves; by at most 31 for the high one, so the
 // low one stays below the sign) and a blend on the sign makes 1.0 or 0.0.
 // Each element is written once, in N stores a block, where the shifts and
-// blends take up to N + 4 (a group's leading N % 4 elements stored alone). A block holding a bad integer, and the
-// last few, go one at a time. With N = 3, v = [5, 2, 7, 1]:
+// blends take up to N + 5 (a group's leading N % 4 elements stored alone). A
+// block holding a bad integer, and the last few, go one at a time. With N =
+// 3, v = [5, 2, 7, 1]:
 //
 //     store 0   integers 0 0 0 1   bits 2 1 0 2   -> [1, 0, 1, 0]
 //     store 1   integers 1 1 2 2   bits 1 0 2 1   -> [1, 0, 1, 1]

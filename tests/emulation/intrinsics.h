@@ -136,11 +136,11 @@ inline int testz_si256(simde__m256i a, simde__m256i b) {
 
 // ---- The vector stores, counted ----
 //
-// While a test watches a buffer (watchStores, emulated_rows.h), each vector
-// store the emulated kernels make adds one to the count of every double of
-// that buffer it covers, so that the test can hold a row to writing each
-// output element at most once. Bytes outside the buffer are not counted:
-// the differential tests guard those.
+// While a test watches a buffer (vectorStoresPerElement, emulated_rows.h),
+// each vector store the emulated kernels make adds one to the count of every
+// double of that buffer it covers, so that the test can hold a row to
+// writing each output element at most once. Bytes outside the buffer are not
+// counted: the differential tests guard those.
 namespace emulation {
 
 struct StoreWatch {
