@@ -161,38 +161,24 @@ inline void countStore(const void* at, size_t bytes) {
         ++watch.counts[(address - watch.begin) / sizeof(double)];
     }
 }
-inline void store_sd(double* at, simde__m128d a) {
-    countStore(at, 8);
-    simde_mm_store_sd(at, a);
-}
-inline void storeu_pd(double* at, simde__m128d a) {
-    countStore(at, 16);
-    simde_mm_storeu_pd(at, a);
-}
-inline void storeu256_pd(double* at, simde__m256d a) {
-    countStore(at, 32);
-    simde_mm256_storeu_pd(at, a);
-}
-inline void storeu512_pd(void* at, simde__m512d a) {
-    countStore(at, 64);
-    simde_mm512_storeu_pd(at, a);
-}
-inline void storeu512_si512(void* at, simde__m512i a) {
-    countStore(at, 64);
-    simde_mm512_storeu_si512(at, a);
+// A store of BYTES bytes by SIMDe's `store`, counted first.
+template <size_t BYTES, class Store, class Address, class Vector>
+inline void countedStore(Store store, Address at, Vector a) {
+    countStore(at, BYTES);
+    store(at, a);
 }
 
 }  // namespace emulation
 
 #undef _mm_store_sd
-#define _mm_store_sd(at, a) emulation::store_sd(at, a)
+#define _mm_store_sd(at, a) emulation::countedStore<8>(simde_mm_store_sd, at, a)
 #undef _mm_storeu_pd
-#define _mm_storeu_pd(at, a) emulation::storeu_pd(at, a)
+#define _mm_storeu_pd(at, a) emulation::countedStore<16>(simde_mm_storeu_pd, at, a)
 #undef _mm256_storeu_pd
-#define _mm256_storeu_pd(at, a) emulation::storeu256_pd(at, a)
+#define _mm256_storeu_pd(at, a) emulation::countedStore<32>(simde_mm256_storeu_pd, at, a)
 #undef _mm512_storeu_pd
-#define _mm512_storeu_pd(at, a) emulation::storeu512_pd(at, a)
+#define _mm512_storeu_pd(at, a) emulation::countedStore<64>(simde_mm512_storeu_pd, at, a)
 #undef _mm512_storeu_si512
-#define _mm512_storeu_si512(at, a) emulation::storeu512_si512(at, a)
+#define _mm512_storeu_si512(at, a) emulation::countedStore<64>(simde_mm512_storeu_si512, at, a)
 
 #endif
