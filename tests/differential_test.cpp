@@ -261,8 +261,41 @@ TEST_P(SelectionRows, AgreeWithTheReferenceFromEveryOffsetInALine) {
 INSTANTIATE_TEST_SUITE_P(Table, SelectionRows, ::testing::ValuesIn(everyRow()),
                          [](const auto& info) { return rowName(info.param); });
 
+// Bits in, an input long enough that a kernel may prefetch the lines ahead
+// of its loads (a mebibyte): valid, and with a bad element in its middle or
+// among the last blocks, which have none ahead of them to prefetch.
+class FarInputRows : public SelectionRows {};
+
+TEST_P(FarInputRows, AgreeWithTheReference) {
+    const SelectionRow& row = GetParam();
+    std::mt19937 random(0xFA400000u + static_cast<unsigned>(row.firstBits));
+    for (int n = row.firstBits; n <= row.lastBits; ++n) {
+        const int count = static_cast<int>(conversion::FAR_INPUT_ELEMENTS / n) + 11;
+        const std::vector<double> valid = validInput(random, row.direction, n, count, MinusZeros::NONE);
+        const std::string where = "N = " + std::to_string(n);
+        expectAgreement(row, n, count, valid, where);
+        for (size_t at : {valid.size() / 2, valid.size() - 20}) {
+            std::vector<double> input = valid;
+            input[at] = badBit(at);
+            expectAgreement(row, n, count, input, where + ", bad element at " + std::to_string(at));
+        }
+    }
+}
+
+std::vector<SelectionRow> bitsInOf(std::vector<SelectionRow> rows) {
+    rows.erase(std::remove_if(rows.begin(), rows.end(),
+                              [](const SelectionRow& row) { return row.direction != Direction::BITS_IN; }),
+               rows.end());
+    return rows;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, FarInputRows, ::testing::ValuesIn(bitsInOf(everyRow())),
+                         [](const auto& info) { return rowName(info.param); });
+
 #if defined(QUARVELMONDE_EMULATED_ROWS)
 INSTANTIATE_TEST_SUITE_P(Emulated, SelectionRows, ::testing::ValuesIn(emulatedRows()),
+                         [](const auto& info) { return "emulated_" + rowName(info.param); });
+INSTANTIATE_TEST_SUITE_P(Emulated, FarInputRows, ::testing::ValuesIn(bitsInOf(emulatedRows())),
                          [](const auto& info) { return "emulated_" + rowName(info.param); });
 
 // Each output element written at most once, counted where the emulated

@@ -258,6 +258,19 @@ AVX512_INLINE __mmask64 joinMasks(const __mmask8* m, int count) {
     return _mm512_kunpackd(_mm512_kunpackw(pair[3], pair[2]), _mm512_kunpackw(pair[1], pair[0]));
 }
 
+// On x86-64 an input of FAR_INPUT_ELEMENTS or more (kernels.h) has each
+// block's lines prefetched PREFETCH_BLOCKS blocks ahead: from memory each
+// load holds a mask register for its comparison until its line arrives, and
+// those seem to run out before enough loads are in flight. On an EPYC Zen 5,
+// W = 65536, the kernel then took 0.73-0.96 of its time natively and 0.78-1.00
+// in the 64-bit DLL, N = 3-31, and became faster than the AVX2 eight groups,
+// whose comparisons go to vector registers, at every N (which the same
+// prefetch did not speed up: 0.92-1.12). Two blocks ahead lost at N = 4-8,
+// eight gained nothing more. In the 32-bit DLL, whose loop is short of
+// registers, it moved the code more than the memory (W = 4096, where it
+// never runs, 0.72-1.16; W = 65536 0.76-1.24), so that build leaves it out.
+constexpr int PREFETCH_BLOCKS = 4;
+
 template <int N>
 AVX512_TARGET std::ptrdiff_t bitsToIntegersAvx512(const double* in, std::ptrdiff_t count, double* out) {
     if (count < LANES) return tailKernel<FamilyId::BITS_IN_AVX512_EIGHT_GROUPS, N>()(in, count, out);
@@ -265,9 +278,24 @@ AVX512_TARGET std::ptrdiff_t bitsToIntegersAvx512(const double* in, std::ptrdiff
     const GroupCuts cuts = groupCutsFor(N);
     const __m512d one = _mm512_set1_pd(1.0);
     const __m512i magnitude = _mm512_set1_epi64(INT64_MAX);
+#if defined(QUARVELMONDE_TARGET_X86_64)
+    // The blocks whose lines PREFETCH_BLOCKS blocks ahead are still input;
+    // none unless the input is far.
+    const std::ptrdiff_t prefetchBelow =
+        count * N >= FAR_INPUT_ELEMENTS ? count - (PREFETCH_BLOCKS + 1) * LANES + 1 : 0;
+#endif
     std::ptrdiff_t i = 0;
     for (; i + LANES <= count; i += LANES) {
         const double* block = in + i * N;
+#if defined(QUARVELMONDE_TARGET_X86_64)
+        if (i < prefetchBelow) {
+            const double* ahead = block + PREFETCH_BLOCKS * LANES * N;
+#pragma GCC unroll 1
+            for (int line = 0; line < N; ++line) {
+                _mm_prefetch(reinterpret_cast<const char*>(ahead + LANES * line), _MM_HINT_T0);
+            }
+        }
+#endif
         __m512i stray[4] = {_mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_si512(),
                             _mm512_setzero_si512()};
         uint64_t notOnes[4] = {};

@@ -30,6 +30,11 @@ using Kernel = std::ptrdiff_t (*)(const double* in, std::ptrdiff_t count, double
 // so NaN fails; -0.0 passes as 0).
 inline constexpr double TWO_TO_THE_52 = 4503599627370496.0;
 
+// From this many elements of input on (1 MiB, past the second-level cache
+// of the processors measured), a kernel may prefetch the lines ahead of its
+// loads.
+inline constexpr std::ptrdiff_t FAR_INPUT_ELEMENTS = (std::ptrdiff_t{1} << 20) / sizeof(double);
+
 // The kernels of one family, for N = FIRST to LAST.
 template <int FIRST, int LAST>
 struct Family {
