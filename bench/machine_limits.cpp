@@ -141,12 +141,26 @@ __attribute__((target("avx"))) double loadAvxSums(const double* in, size_t count
     return total;
 }
 
+// The lines AHEAD bytes ahead of a loop's loads, prefetched: past the
+// second-level cache a loop of loads alone keeps too few lines on their way
+// (on an EPYC Zen 5, 2-8 MiB, 0.81-0.87 of the time without), and a kernel
+// that prefetches would read faster than the limit. AHEAD 0: none.
+template <size_t AHEAD>
+__attribute__((always_inline)) inline void prefetchAhead(const double* in, size_t i, size_t lines, size_t count) {
+    constexpr size_t LINE = 64 / sizeof(double), DISTANCE = AHEAD / sizeof(double);
+    if (AHEAD == 0 || i + DISTANCE + lines * LINE > count) return;
+    for (size_t k = 0; k < lines; ++k)
+        _mm_prefetch(reinterpret_cast<const char*>(in + i + DISTANCE + LINE * k), _MM_HINT_T0);
+}
+
 // OR has a latency of one cycle, so four accumulators keep the loads busy.
+template <size_t AHEAD>
 __attribute__((target("avx"))) double loadAvxOr(const double* in, size_t count) {
     __m256d acc[4];
     for (__m256d& a : acc) a = _mm256_setzero_pd();
     size_t i = 0;
     for (; i + 16 <= count; i += 16) {
+        prefetchAhead<AHEAD>(in, i, 2, count);
         for (int k = 0; k < 4; ++k) acc[k] = _mm256_or_pd(acc[k], _mm256_loadu_pd(in + i + 4 * k));
     }
     const __m256d all = _mm256_or_pd(_mm256_or_pd(acc[0], acc[1]), _mm256_or_pd(acc[2], acc[3]));
@@ -157,62 +171,19 @@ __attribute__((target("avx"))) double loadAvxOr(const double* in, size_t count) 
     return total;
 }
 
+template <size_t AHEAD>
 __attribute__((target("avx512f"))) double loadAvx512Or(const double* in, size_t count) {
     __m512i acc[4];
     for (__m512i& a : acc) a = _mm512_setzero_si512();
     size_t i = 0;
     for (; i + 32 <= count; i += 32) {
+        prefetchAhead<AHEAD>(in, i, 4, count);
         for (int k = 0; k < 4; ++k) acc[k] = _mm512_or_si512(acc[k], _mm512_loadu_si512(in + i + 8 * k));
     }
     const __m512i all = _mm512_or_si512(_mm512_or_si512(acc[0], acc[1]), _mm512_or_si512(acc[2], acc[3]));
     double lanes[8];
     _mm512_storeu_pd(lanes, _mm512_castsi512_pd(all));
     double total = ((lanes[0] + lanes[1]) + (lanes[2] + lanes[3])) + ((lanes[4] + lanes[5]) + (lanes[6] + lanes[7]));
-    for (; i < count; ++i) total += in[i];
-    return total;
-}
-
-// As loadAvx512Or and loadAvxOr, each line also prefetched AHEAD bytes
-// before it is read: past the second-level cache a loop of loads alone keeps
-// too few lines on their way (on an EPYC Zen 5, 2-8 MiB, 0.81-0.87 of their
-// time), and a kernel that prefetches would read faster than the limit.
-template <size_t AHEAD>
-__attribute__((target("avx512f"))) double loadAvx512OrPrefetched(const double* in, size_t count) {
-    constexpr size_t LINE = 8, DISTANCE = AHEAD / sizeof(double);
-    __m512i acc[4];
-    for (__m512i& a : acc) a = _mm512_setzero_si512();
-    size_t i = 0;
-    for (; i + 32 <= count; i += 32) {
-        if (i + DISTANCE + 32 <= count) {
-            for (int k = 0; k < 4; ++k)
-                _mm_prefetch(reinterpret_cast<const char*>(in + i + DISTANCE + LINE * k), _MM_HINT_T0);
-        }
-        for (int k = 0; k < 4; ++k) acc[k] = _mm512_or_si512(acc[k], _mm512_loadu_si512(in + i + 8 * k));
-    }
-    const __m512i all = _mm512_or_si512(_mm512_or_si512(acc[0], acc[1]), _mm512_or_si512(acc[2], acc[3]));
-    double lanes[8];
-    _mm512_storeu_pd(lanes, _mm512_castsi512_pd(all));
-    double total = ((lanes[0] + lanes[1]) + (lanes[2] + lanes[3])) + ((lanes[4] + lanes[5]) + (lanes[6] + lanes[7]));
-    for (; i < count; ++i) total += in[i];
-    return total;
-}
-template <size_t AHEAD>
-__attribute__((target("avx"))) double loadAvxOrPrefetched(const double* in, size_t count) {
-    constexpr size_t LINE = 8, DISTANCE = AHEAD / sizeof(double);
-    __m256d acc[4];
-    for (__m256d& a : acc) a = _mm256_setzero_pd();
-    size_t i = 0;
-    for (; i + 16 <= count; i += 16) {
-        if (i + DISTANCE + 16 <= count) {
-            for (int k = 0; k < 2; ++k)
-                _mm_prefetch(reinterpret_cast<const char*>(in + i + DISTANCE + LINE * k), _MM_HINT_T0);
-        }
-        for (int k = 0; k < 4; ++k) acc[k] = _mm256_or_pd(acc[k], _mm256_loadu_pd(in + i + 4 * k));
-    }
-    const __m256d all = _mm256_or_pd(_mm256_or_pd(acc[0], acc[1]), _mm256_or_pd(acc[2], acc[3]));
-    double lanes[4];
-    _mm256_storeu_pd(lanes, all);
-    double total = lanes[0] + lanes[1] + lanes[2] + lanes[3];
     for (; i < count; ++i) total += in[i];
     return total;
 }
@@ -301,13 +272,13 @@ std::vector<LoadCandidate> loadCandidates() {
 #if defined(LIMITS_X86)
     if (runs(InstructionSet::AVX)) {
         candidates.push_back({"avx_sums", loadAvxSums});
-        candidates.push_back({"avx_or", loadAvxOr});
-        candidates.push_back({"avx_or_prefetch_2k", loadAvxOrPrefetched<2048>});
+        candidates.push_back({"avx_or", loadAvxOr<0>});
+        candidates.push_back({"avx_or_prefetch_2k", loadAvxOr<2048>});
     }
     if (runs(InstructionSet::AVX512)) {
-        candidates.push_back({"avx512_or", loadAvx512Or});
-        candidates.push_back({"avx512_or_prefetch_2k", loadAvx512OrPrefetched<2048>});
-        candidates.push_back({"avx512_or_prefetch_8k", loadAvx512OrPrefetched<8192>});
+        candidates.push_back({"avx512_or", loadAvx512Or<0>});
+        candidates.push_back({"avx512_or_prefetch_2k", loadAvx512Or<2048>});
+        candidates.push_back({"avx512_or_prefetch_8k", loadAvx512Or<8192>});
     }
 #endif
     return candidates;
