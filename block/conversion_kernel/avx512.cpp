@@ -270,6 +270,11 @@ AVX512_INLINE __mmask64 joinMasks(const __mmask8* m, int count) {
 // registers, it moved the code more than the memory (W = 4096, where it
 // never runs, 0.72-1.16; W = 65536 0.76-1.24), so that build leaves it out.
 constexpr int PREFETCH_BLOCKS = 4;
+#if defined(QUARVELMONDE_TARGET_X86_64)
+constexpr bool PREFETCHES_FAR_INPUT = true;
+#else
+constexpr bool PREFETCHES_FAR_INPUT = false;
+#endif
 
 template <int N>
 AVX512_TARGET std::ptrdiff_t bitsToIntegersAvx512(const double* in, std::ptrdiff_t count, double* out) {
@@ -278,16 +283,13 @@ AVX512_TARGET std::ptrdiff_t bitsToIntegersAvx512(const double* in, std::ptrdiff
     const GroupCuts cuts = groupCutsFor(N);
     const __m512d one = _mm512_set1_pd(1.0);
     const __m512i magnitude = _mm512_set1_epi64(INT64_MAX);
-#if defined(QUARVELMONDE_TARGET_X86_64)
     // The blocks whose lines PREFETCH_BLOCKS blocks ahead are still input;
     // none unless the input is far.
     const std::ptrdiff_t prefetchBelow =
-        count * N >= FAR_INPUT_ELEMENTS ? count - (PREFETCH_BLOCKS + 1) * LANES + 1 : 0;
-#endif
+        PREFETCHES_FAR_INPUT && count * N >= FAR_INPUT_ELEMENTS ? count - (PREFETCH_BLOCKS + 1) * LANES + 1 : 0;
     std::ptrdiff_t i = 0;
     for (; i + LANES <= count; i += LANES) {
         const double* block = in + i * N;
-#if defined(QUARVELMONDE_TARGET_X86_64)
         if (i < prefetchBelow) {
             const double* ahead = block + PREFETCH_BLOCKS * LANES * N;
 #pragma GCC unroll 1
@@ -295,7 +297,6 @@ AVX512_TARGET std::ptrdiff_t bitsToIntegersAvx512(const double* in, std::ptrdiff
                 _mm_prefetch(reinterpret_cast<const char*>(ahead + LANES * line), _MM_HINT_T0);
             }
         }
-#endif
         __m512i stray[4] = {_mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_si512(),
                             _mm512_setzero_si512()};
         uint64_t notOnes[4] = {};
