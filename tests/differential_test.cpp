@@ -361,9 +361,16 @@ INSTANTIATE_TEST_SUITE_P(WithoutSse2, SelectionRows,
                                                         conversion::ProcessorFamily::ANY}),
                          [](const auto& info) { return rowName(info.param); });
 
+std::vector<conversion::ProcessorFamily> everyProcessorFamily() {
+    std::vector<conversion::ProcessorFamily> all;
+    for (int f = 0; f < conversion::PROCESSOR_FAMILY_COUNT; ++f)
+        all.push_back(static_cast<conversion::ProcessorFamily>(f));
+    return all;
+}
+
 TEST(SelectionTable, EachDirectionServesEveryNOnEveryInstructionSet) {
     const std::vector<SelectionRow> table = everyRow();
-    for (auto processors : {conversion::ProcessorFamily::ANY, conversion::ProcessorFamily::AMD_ZEN}) {
+    for (conversion::ProcessorFamily processors : everyProcessorFamily()) {
         for (Direction direction : {Direction::INTEGERS_IN, Direction::BITS_IN}) {
             for (InstructionSet set :
                  {InstructionSet::BASELINE, InstructionSet::AVX, InstructionSet::AVX2, InstructionSet::AVX512}) {
@@ -395,8 +402,8 @@ struct ExpectedChoice {
     conversion::FamilyId family;
 };
 
-// For the x86-64 modules or the 32-bit DLL, on any processor or on AMD (Zen).
-std::vector<ExpectedChoice> expectedChoices(bool x86_64, bool amdZen) {
+// For the x86-64 modules or the 32-bit DLL, on a processor of `processors`.
+std::vector<ExpectedChoice> expectedChoices(bool x86_64, conversion::ProcessorFamily processors) {
     using conversion::FamilyId;
     constexpr Direction INTS = Direction::INTEGERS_IN;
     constexpr Direction BITS = Direction::BITS_IN;
@@ -427,10 +434,20 @@ std::vector<ExpectedChoice> expectedChoices(bool x86_64, bool amdZen) {
         FamilyId family;
     };
     constexpr FamilyId BY_BYTES = FamilyId::BITS_IN_AVX_BY_BYTES;
-    const std::vector<AvxRowAt> avxRows =
-        x86_64 ? (amdZen ? std::vector<AvxRowAt>{{16, BY_BYTES}, {24, BY_BYTES}, {25, BY_BYTES}, {26, BY_BYTES}}
-                         : std::vector<AvxRowAt>{{24, BY_BYTES}})
-               : (amdZen ? std::vector<AvxRowAt>{{8, BY_BYTES}} : std::vector<AvxRowAt>{{16, BY_BYTES}});
+    std::vector<AvxRowAt> avxRows;
+    switch (processors) {
+        case conversion::ProcessorFamily::ANY:
+            avxRows = x86_64 ? std::vector<AvxRowAt>{{24, BY_BYTES}} : std::vector<AvxRowAt>{{16, BY_BYTES}};
+            break;
+        case conversion::ProcessorFamily::AMD_ZEN:
+            avxRows = x86_64 ? std::vector<AvxRowAt>{{16, BY_BYTES}, {24, BY_BYTES}, {25, BY_BYTES}, {26, BY_BYTES}}
+                             : std::vector<AvxRowAt>{{8, BY_BYTES}};
+            break;
+        case conversion::ProcessorFamily::AMD_ZEN5:
+            avxRows = x86_64 ? std::vector<AvxRowAt>{{24, BY_BYTES}, {25, BY_BYTES}, {26, BY_BYTES}}
+                             : std::vector<AvxRowAt>{};
+            break;
+    }
     auto familyAt = [&avxRows](int n) {
         for (const AvxRowAt& row : avxRows) {
             if (row.n == n) return row.family;
@@ -472,9 +489,8 @@ const conversion::ModuleTable& tableOf(const char* module) {
 std::vector<ModuleChoice> everyModulesChoices() {
     std::vector<ModuleChoice> all;
     for (const char* module : {"quarvelmonde.mex", "quarvelmonde.mexw64", "quarvelmonde.mexw32"}) {
-        for (auto processors : {conversion::ProcessorFamily::ANY, conversion::ProcessorFamily::AMD_ZEN}) {
-            const bool amdZen = processors == conversion::ProcessorFamily::AMD_ZEN;
-            for (const ExpectedChoice& c : expectedChoices(std::string(module) != "quarvelmonde.mexw32", amdZen)) {
+        for (conversion::ProcessorFamily processors : everyProcessorFamily()) {
+            for (const ExpectedChoice& c : expectedChoices(std::string(module) != "quarvelmonde.mexw32", processors)) {
                 all.push_back({module, processors, c});
             }
         }
@@ -506,17 +522,18 @@ INSTANTIATE_TEST_SUITE_P(Modules, SelectionChoice, ::testing::ValuesIn(everyModu
 
 TEST(SelectionChoice, TheHandWrittenTablesCoverEveryLevelAndN) {
     for (bool x86_64 : {true, false}) {
-        for (bool amdZen : {false, true}) {
+        for (conversion::ProcessorFamily processors : everyProcessorFamily()) {
             for (Direction direction : {Direction::INTEGERS_IN, Direction::BITS_IN}) {
                 for (int level = 0; level < conversion::INSTRUCTION_SET_COUNT; ++level) {
                     for (int n = 1; n <= 31; ++n) {
                         int covering = 0;
-                        for (const ExpectedChoice& c : expectedChoices(x86_64, amdZen)) {
+                        for (const ExpectedChoice& c : expectedChoices(x86_64, processors)) {
                             covering += c.direction == direction && static_cast<int>(c.level) == level &&
                                         c.firstBits <= n && n <= c.lastBits;
                         }
-                        EXPECT_EQ(covering, 1) << (x86_64 ? "x86-64" : "32-bit") << (amdZen ? ", AMD" : "")
-                                               << ", level " << level << ", N = " << n;
+                        EXPECT_EQ(covering, 1)
+                            << (x86_64 ? "x86-64" : "32-bit") << ", " << conversion::processorFamilyName(processors)
+                            << ", level " << level << ", N = " << n;
                     }
                 }
             }
@@ -527,7 +544,7 @@ TEST(SelectionChoice, TheHandWrittenTablesCoverEveryLevelAndN) {
 // The built module's kernels are its table's: each level and N take the
 // kernel of the family its data names.
 TEST(SelectionChoice, TheBuiltKernelsAreTheBuiltTablesFamilies) {
-    for (auto processors : {conversion::ProcessorFamily::ANY, conversion::ProcessorFamily::AMD_ZEN}) {
+    for (conversion::ProcessorFamily processors : everyProcessorFamily()) {
         for (Direction direction : {Direction::INTEGERS_IN, Direction::BITS_IN}) {
             for (int level = 0; level < conversion::INSTRUCTION_SET_COUNT; ++level) {
                 const auto set = static_cast<InstructionSet>(level);

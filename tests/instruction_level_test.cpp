@@ -186,6 +186,9 @@ TEST(RowsReport, NamesAProcessorFamilyWithRowsOfItsOwn) {
     conversion::describeRows(line, sizeof line, InstructionSet::AVX2, InstructionSet::AVX2,
                              conversion::ProcessorFamily::AMD_ZEN);
     EXPECT_NE(std::string(line).find("): avx2 of avx2 on amd_zen; integers in: N = 1"), std::string::npos) << line;
+    conversion::describeRows(line, sizeof line, InstructionSet::AVX512, InstructionSet::AVX512,
+                             conversion::ProcessorFamily::AMD_ZEN5);
+    EXPECT_NE(std::string(line).find("): avx512 of avx512 on amd_zen5; integers in: N = 1"), std::string::npos) << line;
 }
 
 TEST(RowsReport, IsCutToItsBuffer) {
@@ -230,11 +233,14 @@ INSTANTIATE_TEST_SUITE_P(
         FamilyCase{"intel_xeon", "GenuineIntel", familyWord(6) | 0x50654, conversion::ProcessorFamily::ANY},
         FamilyCase{"amd_zen", "AuthenticAMD", familyWord(0x17), conversion::ProcessorFamily::AMD_ZEN},
         FamilyCase{"amd_zen3", "AuthenticAMD", familyWord(0x19) | 0x10, conversion::ProcessorFamily::AMD_ZEN},
-        FamilyCase{"amd_zen5", "AuthenticAMD", familyWord(0x1A) | 0x20, conversion::ProcessorFamily::AMD_ZEN},
+        FamilyCase{"amd_zen4", "AuthenticAMD", familyWord(0x19) | 0x10010, conversion::ProcessorFamily::AMD_ZEN},
+        FamilyCase{"amd_zen5", "AuthenticAMD", familyWord(0x1A) | 0x20, conversion::ProcessorFamily::AMD_ZEN5},
+        FamilyCase{"amd_after_zen5", "AuthenticAMD", familyWord(0x1B), conversion::ProcessorFamily::AMD_ZEN5},
         FamilyCase{"amd_before_zen", "AuthenticAMD", familyWord(0x16), conversion::ProcessorFamily::ANY},
         FamilyCase{"amd_base_family_only", "AuthenticAMD", 0x7u << 8, conversion::ProcessorFamily::ANY},
         FamilyCase{"zen_family_other_vendor", "HygonGenuine", familyWord(0x18), conversion::ProcessorFamily::ANY},
         FamilyCase{"vendor_one_letter_off", "AuthenticAMd", familyWord(0x19), conversion::ProcessorFamily::ANY},
+        FamilyCase{"zen5_family_other_vendor", "GenuineIntel", familyWord(0x1A), conversion::ProcessorFamily::ANY},
         FamilyCase{"no_cpuid", "\0\0\0\0\0\0\0\0\0\0\0\0", 0, conversion::ProcessorFamily::ANY}),
     [](const auto& info) { return std::string(info.param.name); });
 

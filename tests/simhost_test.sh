@@ -330,7 +330,7 @@ check "a bad value far into the input prints nothing" 2 "" "standard input line 
 module_file=${module##*/}
 "${runner[@]}" "$simhost" "${M[@]}" --rows >"$work/stdout" 2>"$work/stderr"
 rc=$? said=$(tr -d '\r' <"$work/stderr")
-pattern='^quarvelmonde [0-9]+\.[0-9]+\.[0-9]+ \(([^)]*)\): ([a-z0-9]+) of ([a-z0-9]+)( \(QUARVELMONDE_ISA\))?( on [a-z_]+)?; integers in: N = 1(-[0-9]+)? [a-z0-9_]+(, N = [0-9-]+ [a-z0-9_]+)*; bits in: N = 1(-[0-9]+)? [a-z0-9_]+(, N = [0-9-]+ [a-z0-9_]+)*$'
+pattern='^quarvelmonde [0-9]+\.[0-9]+\.[0-9]+ \(([^)]*)\): ([a-z0-9]+) of ([a-z0-9]+)( \(QUARVELMONDE_ISA\))?( on [a-z0-9_]+)?; integers in: N = 1(-[0-9]+)? [a-z0-9_]+(, N = [0-9-]+ [a-z0-9_]+)*; bits in: N = 1(-[0-9]+)? [a-z0-9_]+(, N = [0-9-]+ [a-z0-9_]+)*$'
 [[ $rc == 0 && ! -s $work/stdout && $said =~ $pattern && ${BASH_REMATCH[1]} == "$module_file" &&
     ${BASH_REMATCH[2]} == "${BASH_REMATCH[3]}" ]]
 verdict $? "the module says its version, level and rows when asked" "$rc" 0 "$said" \

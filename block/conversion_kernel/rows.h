@@ -32,13 +32,15 @@ inline constexpr int INSTRUCTION_SET_COUNT = 4;
 
 // Processor families whose rows differ where no row is within 5 % of the
 // fastest on every processor measured. A row of ANY serves every processor;
-// a processor of ANY is one without rows of its own. AMD_ZEN: AMD from
-// family 17h on (processorFamilyFor, selection.h).
-enum class ProcessorFamily { ANY, AMD_ZEN };
-inline constexpr int PROCESSOR_FAMILY_COUNT = 2;
+// a processor of ANY is one without rows of its own. AMD_ZEN: AMD families
+// 17h to 19h (Zen to Zen 4, whose vector units are at most 256 bits wide);
+// AMD_ZEN5: AMD from family 1Ah (Zen 5, 512-bit units) on
+// (processorFamilyFor, selection.h).
+enum class ProcessorFamily { ANY, AMD_ZEN, AMD_ZEN5 };
+inline constexpr int PROCESSOR_FAMILY_COUNT = 3;
 
 constexpr const char* processorFamilyName(ProcessorFamily family) {
-    return family == ProcessorFamily::AMD_ZEN ? "amd_zen" : "any";
+    return family == ProcessorFamily::AMD_ZEN ? "amd_zen" : family == ProcessorFamily::AMD_ZEN5 ? "amd_zen5" : "any";
 }
 
 // The families of kernels, one kernel per N they serve (kernels.h declares
@@ -197,27 +199,33 @@ inline constexpr TableRow BITS_IN_ROWS[] = {
 // 32-bit DLL, measured faster on an Intel and an AMD processor alike (in
 // the 32-bit DLL with eight groups that held their accumulators in memory).
 //
-// On AMD (Zen) the AVX by-bytes row takes N = 16, 25 and 26 at x86-64:
-// fastest, or within 5 % of it, on both AMD processors measured, the eight
-// groups 1.06-1.17 x their time there (EPYC Zen 3 at ff165ad, shared perf
-// figures; EPYC Zen 5, bench/perf/), while the Intel Xeon the rows were
-// chosen on took the eight groups there.
+// On AMD the AVX by-bytes row takes N = 25 and 26 at x86-64: fastest, or
+// within 5 % of it, on both AMD processors measured, the eight groups
+// 0.98-1.11 x their time there (EPYC Zen 3 at ff165ad, shared perf figures;
+// EPYC Zen 5, bench/perf/), while the Intel Xeon the rows were chosen on
+// took the eight groups there. At N = 16 the two disagree: on the Zen 3 the
+// eight groups took 1.11-1.17 x the by-bytes row's time, on the Zen 5 the
+// by-bytes row 1.05-1.08 x theirs, so Zen to Zen 4 take the by-bytes row and
+// Zen 5 the eight groups.
 inline constexpr TableRow X86_64_AVX2_BITS_IN_ROWS[] = {
     {Direction::BITS_IN, InstructionSet::AVX2, 8, 23, FamilyId::BITS_IN_AVX2_EIGHT_GROUPS},
     {Direction::BITS_IN, InstructionSet::AVX2, 25, MAX_NUM_BITS, FamilyId::BITS_IN_AVX2_EIGHT_GROUPS},
     {Direction::BITS_IN, InstructionSet::AVX2, 16, 16, FamilyId::BITS_IN_AVX_BY_BYTES, ProcessorFamily::AMD_ZEN},
     {Direction::BITS_IN, InstructionSet::AVX2, 25, 26, FamilyId::BITS_IN_AVX_BY_BYTES, ProcessorFamily::AMD_ZEN},
+    {Direction::BITS_IN, InstructionSet::AVX2, 25, 26, FamilyId::BITS_IN_AVX_BY_BYTES, ProcessorFamily::AMD_ZEN5},
 };
-// In the 32-bit DLL on AMD (Zen): the eight groups at N = 16 too, 0.81-0.87
-// of the by-bytes row's time on an EPYC Zen 5 (every W; bench/perf/), and
-// the by-bytes row at N = 8, within 5 % of the eight groups there and 1.17
-// x faster than them on an EPYC Zen 3 (natively: its 32-bit figures are of
-// the eight groups that kept their accumulators in memory).
+// In the 32-bit DLL on AMD: the eight groups at N = 16 too, 0.81-0.97 of the
+// by-bytes row's time on an EPYC Zen 5 (every W; bench/perf/), and on Zen to
+// Zen 4 the by-bytes row at N = 8, 1.17 x faster than the eight groups on an
+// EPYC Zen 3 (natively: its 32-bit figures are of the eight groups that kept
+// their accumulators in memory) and within 5 % of them on the Zen 5, which
+// takes the eight groups there.
 inline constexpr TableRow X86_32_AVX2_BITS_IN_ROWS[] = {
     {Direction::BITS_IN, InstructionSet::AVX2, 8, 15, FamilyId::BITS_IN_AVX2_EIGHT_GROUPS},
     {Direction::BITS_IN, InstructionSet::AVX2, 17, MAX_NUM_BITS, FamilyId::BITS_IN_AVX2_EIGHT_GROUPS},
     {Direction::BITS_IN, InstructionSet::AVX2, 8, 8, FamilyId::BITS_IN_AVX_BY_BYTES, ProcessorFamily::AMD_ZEN},
     {Direction::BITS_IN, InstructionSet::AVX2, 16, 16, FamilyId::BITS_IN_AVX2_EIGHT_GROUPS, ProcessorFamily::AMD_ZEN},
+    {Direction::BITS_IN, InstructionSet::AVX2, 16, 16, FamilyId::BITS_IN_AVX2_EIGHT_GROUPS, ProcessorFamily::AMD_ZEN5},
 };
 
 // A build for another processor (no shipped module): the baseline only, bits

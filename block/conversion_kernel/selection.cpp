@@ -127,7 +127,8 @@ ProcessorFamily processorFamilyFor(const ProcessorWords& words) {
     const bool amd = words.vendor[0] == AMD[0] && words.vendor[1] == AMD[1] && words.vendor[2] == AMD[2];
     const uint32_t baseFamily = (words.leaf1Eax >> 8) & 0xF;
     const uint32_t family = baseFamily == 0xF ? baseFamily + ((words.leaf1Eax >> 20) & 0xFF) : baseFamily;
-    return amd && family >= 0x17 ? ProcessorFamily::AMD_ZEN : ProcessorFamily::ANY;
+    if (!amd || family < 0x17) return ProcessorFamily::ANY;
+    return family < 0x1A ? ProcessorFamily::AMD_ZEN : ProcessorFamily::AMD_ZEN5;
 }
 
 ProcessorWords processorWordsFrom(const ProcessorReader& reader) {

@@ -48,8 +48,9 @@ struct ProcessorWords {
 InstructionSet instructionSetFor(const ProcessorWords& words);
 
 // The processor family those words name, for the rows that only it takes:
-// a pure function, AMD_ZEN for "AuthenticAMD" from family 17h (Zen) on,
-// ANY for every other processor.
+// a pure function: for "AuthenticAMD", AMD_ZEN at families 17h to 19h (Zen
+// to Zen 4) and AMD_ZEN5 from family 1Ah (Zen 5) on; ANY for every other
+// processor.
 ProcessorFamily processorFamilyFor(const ProcessorWords& words);
 
 // How the words are read, replaceable so that the order of the reading is
