@@ -201,10 +201,13 @@ AVX512_TARGET std::ptrdiff_t convertOneBit(const double* in, std::ptrdiff_t coun
 
 // ---- Bits in, N = 3 to 31: eight groups to a block ----
 //
-// A block's 8N elements are N registers. Each is compared with 1.0; the
-// elements that are not 1.0 are OR-ed into four accumulators (four, so that
-// the ORs are not one chain of N), whose magnitude bits must all be clear
-// (each was 0.0 or -0.0): one test for the block. The comparisons' masks,
+// A block's 8N elements are N registers. Each is compared with 1.0, and
+// what says whether it is valid is OR-ed into four accumulators (four, so
+// that the ORs are not one chain of N), whose magnitude bits must all be
+// clear: one test for the block. That is the element itself where it is not
+// 1.0 (an OR under the comparison's mask; clear for 0.0 and -0.0), or from N
+// = 8 on x86-64 x * x - x (clear for 0.0, -0.0 and 1.0 only, as in the
+// two-bits kernel below), which takes no mask. The comparisons' masks,
 // joined eight to a 64-bit word (element e of the block in bit e % 64 of word
 // e / 64; joined in general registers on x86-64, which measured faster
 // there, and in the mask registers on 32-bit x86, where it measured twice as
@@ -276,6 +279,22 @@ constexpr bool PREFETCHES_FAR_INPUT = true;
 constexpr bool PREFETCHES_FAR_INPUT = false;
 #endif
 
+// From N = 8 on x86-64 the validity is x * x - x, a multiply-subtract and an
+// OR, not an OR under the comparison's mask: on an EPYC Zen 5 the kernel then
+// took 0.80-0.91 of its time at W = 64 (N = 8-31) and 0.82-0.94 at W = 4096
+// where the input's lines could not be reached by whole groups, so that its
+// loads straddle lines (N = 12, 16, 20, 24 natively, 16 and 24 in the 64-bit
+// DLL; within 5 % at the other N), 0.91-1.11 at W = 65536, most within 5 %;
+// in the sweep N = 16, W = 4096 went 2.09 -> 1.89 x the read limit natively
+// and 2.10 -> 1.86 in the 64-bit DLL. Below N = 8, where each
+// block is a few loads, it lost (W = 4096 up to 1.08 x); in the 32-bit DLL,
+// which joins the masks in mask registers, it lost at most N (1.02-1.10 x).
+#if defined(QUARVELMONDE_TARGET_X86_64)
+constexpr bool VALIDATES_BY_PRODUCT = true;
+#else
+constexpr bool VALIDATES_BY_PRODUCT = false;
+#endif
+
 template <int N>
 AVX512_TARGET std::ptrdiff_t bitsToIntegersAvx512(const double* in, std::ptrdiff_t count, double* out) {
     if (count < LANES) return tailKernel<FamilyId::BITS_IN_AVX512_EIGHT_GROUPS, N>()(in, count, out);
@@ -311,7 +330,9 @@ AVX512_TARGET std::ptrdiff_t bitsToIntegersAvx512(const double* in, std::ptrdiff
                 const __m512d x = _mm512_loadu_pd(block + LANES * (LANES * w + k));
                 const __mmask8 notOne = _mm512_cmp_pd_mask(x, one, _CMP_NEQ_UQ);
                 __m512i& acc = stray[k % 4];
-                acc = _mm512_mask_or_epi64(acc, notOne, acc, _mm512_castpd_si512(x));
+                acc = VALIDATES_BY_PRODUCT && N >= LANES
+                          ? _mm512_or_si512(acc, _mm512_castpd_si512(_mm512_fmsub_pd(x, x, x)))
+                          : _mm512_mask_or_epi64(acc, notOne, acc, _mm512_castpd_si512(x));
 #if defined(QUARVELMONDE_TARGET_X86_64)
                 notOnes[w] |= static_cast<uint64_t>(_cvtmask8_u32(notOne)) << (LANES * k);
 #else
