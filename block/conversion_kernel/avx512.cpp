@@ -279,16 +279,17 @@ constexpr bool PREFETCHES_FAR_INPUT = true;
 constexpr bool PREFETCHES_FAR_INPUT = false;
 #endif
 
-// From N = 8 on x86-64 the validity is x * x - x, a multiply-subtract and an
-// OR, not an OR under the comparison's mask: on an EPYC Zen 5 the kernel then
-// took 0.80-0.91 of its time at W = 64 (N = 8-31) and 0.82-0.94 at W = 4096
-// where the input's lines could not be reached by whole groups, so that its
-// loads straddle lines (N = 12, 16, 20, 24 natively, 16 and 24 in the 64-bit
-// DLL; within 5 % at the other N), 0.91-1.11 at W = 65536, most within 5 %;
-// in the sweep N = 16, W = 4096 went 2.09 -> 1.89 x the read limit natively
-// and 2.10 -> 1.86 in the 64-bit DLL. Below N = 8, where each
-// block is a few loads, it lost (W = 4096 up to 1.08 x); in the 32-bit DLL,
-// which joins the masks in mask registers, it lost at most N (1.02-1.10 x).
+// From N = 8 on x86-64 the validity is x * x - x, a multiply, a subtraction
+// and an OR, not an OR under the comparison's mask: on an EPYC Zen 5 the
+// kernel then took 0.78-0.91 of its time at W = 64 (N = 8-31; 64-bit DLL
+// 0.80-0.97) and 0.74-0.91 at W = 4096 where the input's lines could not be
+// reached by whole groups, so that its loads straddle lines (N = 12, 16, 20,
+// 24, 28 natively, 16 and 24 in the 64-bit DLL; within 6 % at the other N),
+// at W = 65536 0.94-1.10. One fused multiply-subtract was as fast, but the
+// copies of each element it needs took 8.1 KiB of code, more than the 64-bit
+// DLL had room for. Below N = 8, where each block is a few loads, it lost
+// (W = 4096 up to 1.08 x); in the 32-bit DLL, which joins the masks in mask
+// registers, it lost at most N (1.02-1.17 x).
 #if defined(QUARVELMONDE_TARGET_X86_64)
 constexpr bool VALIDATES_BY_PRODUCT = true;
 #else
@@ -331,7 +332,7 @@ AVX512_TARGET std::ptrdiff_t bitsToIntegersAvx512(const double* in, std::ptrdiff
                 const __mmask8 notOne = _mm512_cmp_pd_mask(x, one, _CMP_NEQ_UQ);
                 __m512i& acc = stray[k % 4];
                 acc = VALIDATES_BY_PRODUCT && N >= LANES
-                          ? _mm512_or_si512(acc, _mm512_castpd_si512(_mm512_fmsub_pd(x, x, x)))
+                          ? _mm512_or_si512(acc, _mm512_castpd_si512(_mm512_sub_pd(_mm512_mul_pd(x, x), x)))
                           : _mm512_mask_or_epi64(acc, notOne, acc, _mm512_castpd_si512(x));
 #if defined(QUARVELMONDE_TARGET_X86_64)
                 notOnes[w] |= static_cast<uint64_t>(_cvtmask8_u32(notOne)) << (LANES * k);
