@@ -22,6 +22,14 @@ namespace {
 
 constexpr int LANES = 8;  // doubles to a 512-bit register
 
+// The build's target: x86-64, with sixteen vector registers and 64-bit
+// general ones, or 32-bit x86, with eight of each.
+#if defined(QUARVELMONDE_TARGET_X86_64)
+constexpr bool TARGET_X86_64 = true;
+#else
+constexpr bool TARGET_X86_64 = false;
+#endif
+
 // Eight integers tested by TWO_TO_THE_52 (kernels.h), in one test:
 // *integers, the eight integers, one to a qword. No conversion either way:
 // on an EPYC Zen 5, where the stores wait on the vector units, a clamp and
@@ -273,11 +281,7 @@ AVX512_INLINE __mmask64 joinMasks(const __mmask8* m, int count) {
 // registers, it moved the code more than the memory (W = 4096, where it
 // never runs, 0.72-1.16; W = 65536 0.76-1.24), so that build leaves it out.
 constexpr int PREFETCH_BLOCKS = 4;
-#if defined(QUARVELMONDE_TARGET_X86_64)
-constexpr bool PREFETCHES_FAR_INPUT = true;
-#else
-constexpr bool PREFETCHES_FAR_INPUT = false;
-#endif
+constexpr bool PREFETCHES_FAR_INPUT = TARGET_X86_64;
 
 // From N = 8 on x86-64 the validity is x * x - x, a multiply, a subtraction
 // and an OR, not an OR under the comparison's mask: on an EPYC Zen 5 the
@@ -290,11 +294,7 @@ constexpr bool PREFETCHES_FAR_INPUT = false;
 // DLL had room for. Below N = 8, where each block is a few loads, it lost
 // (W = 4096 up to 1.08 x); in the 32-bit DLL, which joins the masks in mask
 // registers, it lost at most N (1.02-1.17 x).
-#if defined(QUARVELMONDE_TARGET_X86_64)
-constexpr bool VALIDATES_BY_PRODUCT = true;
-#else
-constexpr bool VALIDATES_BY_PRODUCT = false;
-#endif
+constexpr bool VALIDATES_BY_PRODUCT = TARGET_X86_64;
 
 template <int N>
 AVX512_TARGET std::ptrdiff_t bitsToIntegersAvx512(const double* in, std::ptrdiff_t count, double* out) {

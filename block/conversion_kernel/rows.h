@@ -40,7 +40,12 @@ enum class ProcessorFamily { ANY, AMD_ZEN, AMD_ZEN5 };
 inline constexpr int PROCESSOR_FAMILY_COUNT = 3;
 
 constexpr const char* processorFamilyName(ProcessorFamily family) {
-    return family == ProcessorFamily::AMD_ZEN ? "amd_zen" : family == ProcessorFamily::AMD_ZEN5 ? "amd_zen5" : "any";
+    switch (family) {
+        case ProcessorFamily::ANY: return "any";
+        case ProcessorFamily::AMD_ZEN: return "amd_zen";
+        case ProcessorFamily::AMD_ZEN5: return "amd_zen5";
+    }
+    return "any";
 }
 
 // The families of kernels, one kernel per N they serve (kernels.h declares
