@@ -269,6 +269,78 @@ AVX512_INLINE __mmask64 joinMasks(const __mmask8* m, int count) {
     return _mm512_kunpackd(_mm512_kunpackw(pair[3], pair[2]), _mm512_kunpackw(pair[1], pair[0]));
 }
 
+// In the 32-bit DLL from N = ROTATED_FROM_BITS the stream is made without
+// mask registers: there the masks, joined in mask registers and moved to a
+// vector through memory, left the loop waiting, on an EPYC Zen 5 at N = 20-24
+// in one process at 0.7 of its time in the next (or later in the same one).
+// Each element's bit is bit 52 (set in 1.0, clear in 0.0 and -0.0), taken
+// inverted into its word's accumulator, which turns eight bits right before
+// each load of the word: in lane j, element j of the word's load k ends in
+// bit 8k - 4 (mod 64), a word of fewer than eight loads turned on to the
+// same place. Each word then turns left by j + 4 in lane j; its lanes hold
+// disjoint bits, and their OR, the word, lands in lane w of the stream. The
+// validity is x * x - x, two elements' to each OR. On that processor, paired
+// with the masks' loop over 4 rounds, it took 0.70-0.91 of the time at W =
+// 4096 and 0.79-0.97 at 65536 (N = 20-31), at W = 64 0.84-0.99; at N = 11-19
+// 0.87-1.08 by N and W, at N = 8-10 up to 1.12 x, where the masks stay.
+constexpr int ROTATED_FROM_BITS = 20;
+constexpr int ACC_OR_NOT_X_AND_BIT = 0xF2;  // a | (~b & c), as _mm512_ternarylogic_epi64 takes it
+constexpr int OR_OF_THREE = 0xFE;
+
+// Words 0-3 from their accumulators, word w in lane w.
+AVX512_INLINE __m512i wordsInLanes(const __m512i* words) {
+    const __m512i turn = _mm512_setr_epi64(4, 5, 6, 7, 8, 9, 10, 11);
+    const __m512i a0 = _mm512_rolv_epi64(words[0], turn), a1 = _mm512_rolv_epi64(words[1], turn);
+    const __m512i a2 = _mm512_rolv_epi64(words[2], turn), a3 = _mm512_rolv_epi64(words[3], turn);
+    // Pairs of lanes, then 128-bit blocks two ways.
+    const __m512i b01 = _mm512_or_si512(_mm512_unpacklo_epi64(a0, a1), _mm512_unpackhi_epi64(a0, a1));
+    const __m512i b23 = _mm512_or_si512(_mm512_unpacklo_epi64(a2, a3), _mm512_unpackhi_epi64(a2, a3));
+    const __m512i c = _mm512_or_si512(_mm512_shuffle_i32x4(b01, b23, _MM_SHUFFLE(2, 0, 2, 0)),
+                                      _mm512_shuffle_i32x4(b01, b23, _MM_SHUFFLE(3, 1, 3, 1)));
+    const __m512i d = _mm512_or_si512(c, _mm512_shuffle_i32x4(c, c, _MM_SHUFFLE(2, 3, 0, 1)));
+    return _mm512_shuffle_i32x4(d, d, _MM_SHUFFLE(2, 0, 2, 0));
+}
+
+// A block's stream as reversedOnes makes it, through the accumulators above;
+// false when one of its elements is not 0.0, -0.0 or 1.0.
+template <int N>
+AVX512_INLINE bool rotatedStream(const double* block, __m512i* stream) {
+    constexpr int WORDS = (N + LANES - 1) / LANES;
+    const __m512i bit52 = _mm512_set1_epi64(int64_t{1} << 52);
+    __m512i words[4] = {_mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_si512()};
+    __m512i stray[2] = {_mm512_setzero_si512(), _mm512_setzero_si512()};
+#pragma GCC unroll 4
+    for (int w = 0; w < WORDS; ++w) {
+        const int loads = N - LANES * w < LANES ? N - LANES * w : LANES;
+        __m512i acc = _mm512_setzero_si512();
+#pragma GCC unroll 4
+        for (int k = 0; k < loads; k += 2) {
+            const __m512d x = _mm512_loadu_pd(block + LANES * (LANES * w + k));
+            acc = _mm512_ternarylogic_epi64(_mm512_ror_epi64(acc, 8), _mm512_castpd_si512(x), bit52,
+                                            ACC_OR_NOT_X_AND_BIT);
+            const __m512i px = _mm512_castpd_si512(_mm512_sub_pd(_mm512_mul_pd(x, x), x));
+            __m512i& v = stray[(k / 2) % 2];
+            if (k + 1 < loads) {
+                const __m512d y = _mm512_loadu_pd(block + LANES * (LANES * w + k + 1));
+                acc = _mm512_ternarylogic_epi64(_mm512_ror_epi64(acc, 8), _mm512_castpd_si512(y), bit52,
+                                                ACC_OR_NOT_X_AND_BIT);
+                const __m512i py = _mm512_castpd_si512(_mm512_sub_pd(_mm512_mul_pd(y, y), y));
+                v = _mm512_ternarylogic_epi64(v, px, py, OR_OF_THREE);
+            } else {
+                v = _mm512_or_si512(v, px);
+            }
+        }
+        if (loads < LANES) acc = _mm512_ror_epi64(acc, 8 * (LANES - loads));
+        // Else the accumulators are made past the test below, from loads held until then.
+        KERNEL_MADE_HERE(acc);
+        words[w] = acc;
+    }
+    if (_mm512_test_epi64_mask(_mm512_or_si512(stray[0], stray[1]), _mm512_set1_epi64(INT64_MAX)) != 0) return false;
+    const __m512i lanes = wordsInLanes(words);
+    *stream = reversedOnes(WORDS == 1 ? _mm512_broadcastq_epi64(_mm512_castsi512_si128(lanes)) : lanes);
+    return true;
+}
+
 // On x86-64 an input of FAR_INPUT_ELEMENTS or more (kernels.h) has each
 // block's lines prefetched PREFETCH_BLOCKS blocks ahead: from memory each
 // load holds a mask register for its comparison until its line arrives, and
@@ -279,9 +351,12 @@ AVX512_INLINE __mmask64 joinMasks(const __mmask8* m, int count) {
 // prefetch did not speed up: 0.92-1.12). Two blocks ahead lost at N = 4-8,
 // eight gained nothing more. In the 32-bit DLL, whose loop is short of
 // registers, it moved the code more than the memory (W = 4096, where it
-// never runs, 0.72-1.16; W = 65536 0.76-1.24), so that build leaves it out.
+// never runs, 0.72-1.16; W = 65536 0.76-1.24), so that build leaves it out
+// but for the rotated stream, which without it took up to 1.42 x its time at
+// W = 65536 (N = 22-31), with it 0.83-1.04 of that.
 constexpr int PREFETCH_BLOCKS = 4;
-constexpr bool PREFETCHES_FAR_INPUT = TARGET_X86_64;
+template <int N>
+constexpr bool PREFETCHES_FAR_INPUT = TARGET_X86_64 || N >= ROTATED_FROM_BITS;
 
 // From N = 8 on x86-64 the validity is x * x - x, a multiply, a subtraction
 // and an OR, not an OR under the comparison's mask: on an EPYC Zen 5 the
@@ -296,6 +371,17 @@ constexpr bool PREFETCHES_FAR_INPUT = TARGET_X86_64;
 // registers, it lost at most N (1.02-1.17 x).
 constexpr bool VALIDATES_BY_PRODUCT = TARGET_X86_64;
 
+// The block's eight groups from its stream, as integers, to out[0..7].
+template <int N>
+AVX512_INLINE void storeGroups(const GroupCuts& cuts, __m512i stream, double* out) {
+    __m512i group = _mm512_sllv_epi64(_mm512_permutexvar_epi64(cuts.word, stream), cuts.shift);
+    if constexpr (N > LANES) {
+        const __m512i next = _mm512_permutexvar_epi64(cuts.nextWord, stream);
+        group = _mm512_or_si512(group, _mm512_srlv_epi64(next, cuts.nextShift));
+    }
+    _mm512_storeu_pd(out, _mm512_cvtepu64_pd(_mm512_srli_epi64(group, 64 - N)));
+}
+
 template <int N>
 AVX512_TARGET std::ptrdiff_t bitsToIntegersAvx512(const double* in, std::ptrdiff_t count, double* out) {
     if (count < LANES) return tailKernel<FamilyId::BITS_IN_AVX512_EIGHT_GROUPS, N>()(in, count, out);
@@ -306,7 +392,7 @@ AVX512_TARGET std::ptrdiff_t bitsToIntegersAvx512(const double* in, std::ptrdiff
     // The blocks whose lines PREFETCH_BLOCKS blocks ahead are still input;
     // none unless the input is far.
     const std::ptrdiff_t prefetchBelow =
-        PREFETCHES_FAR_INPUT && count * N >= FAR_INPUT_ELEMENTS ? count - (PREFETCH_BLOCKS + 1) * LANES + 1 : 0;
+        PREFETCHES_FAR_INPUT<N> && count * N >= FAR_INPUT_ELEMENTS ? count - (PREFETCH_BLOCKS + 1) * LANES + 1 : 0;
     std::ptrdiff_t i = 0;
     for (; i + LANES <= count; i += LANES) {
         const double* block = in + i * N;
@@ -316,6 +402,12 @@ AVX512_TARGET std::ptrdiff_t bitsToIntegersAvx512(const double* in, std::ptrdiff
             for (int line = 0; line < N; ++line) {
                 _mm_prefetch(reinterpret_cast<const char*>(ahead + LANES * line), _MM_HINT_T0);
             }
+        }
+        if constexpr (!TARGET_X86_64 && N >= ROTATED_FROM_BITS) {
+            __m512i stream;
+            if (!rotatedStream<N>(block, &stream)) break;
+            storeGroups<N>(cuts, stream, out + i);
+            continue;
         }
         __m512i stray[4] = {_mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_si512(),
                             _mm512_setzero_si512()};
@@ -352,12 +444,7 @@ AVX512_TARGET std::ptrdiff_t bitsToIntegersAvx512(const double* in, std::ptrdiff
                        : _mm512_castsi256_si512(_mm256_setr_epi64x(
                              static_cast<long long>(notOnes[0]), static_cast<long long>(notOnes[1]),
                              static_cast<long long>(notOnes[2]), static_cast<long long>(notOnes[3]))));
-        __m512i group = _mm512_sllv_epi64(_mm512_permutexvar_epi64(cuts.word, stream), cuts.shift);
-        if constexpr (WORDS > 1) {
-            const __m512i next = _mm512_permutexvar_epi64(cuts.nextWord, stream);
-            group = _mm512_or_si512(group, _mm512_srlv_epi64(next, cuts.nextShift));
-        }
-        _mm512_storeu_pd(out + i, _mm512_cvtepu64_pd(_mm512_srli_epi64(group, 64 - N)));
+        storeGroups<N>(cuts, stream, out + i);
     }
     return i + tailKernel<FamilyId::BITS_IN_AVX512_EIGHT_GROUPS, N>()(in + i * N, count - i, out + i);
 }

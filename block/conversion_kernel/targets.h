@@ -36,6 +36,9 @@
 #define QUARVELMONDE_TARGET_X86_32 1
 #endif
 
+// KERNEL_MADE_HERE(v) has vector v computed before this point: else the
+// optimiser may sink work that only the path past a later branch uses into
+// that path, keeping what it reads spilled until then.
 // KERNEL_IN_VECTOR_REGISTERS(a, b) hides two vector constants from the
 // optimiser, which would otherwise rebuild the operations that use them
 // (a blend into a compare and a mask); the emulated build has no registers
@@ -44,10 +47,12 @@
 #define KERNEL_TARGET(features)
 #define KERNEL_INLINE(features) __attribute__((always_inline)) inline
 #define KERNEL_IN_VECTOR_REGISTERS(a, b)
+#define KERNEL_MADE_HERE(value)
 #else
 #define KERNEL_TARGET(features) __attribute__((target(features)))
 #define KERNEL_INLINE(features) __attribute__((target(features), always_inline)) inline
 #define KERNEL_IN_VECTOR_REGISTERS(a, b) asm("" : "+x"(a), "+x"(b))
+#define KERNEL_MADE_HERE(value) asm volatile("" : "+x"(value))
 #endif
 
 // KERNEL_HIDDEN_FROM_OPTIMISER(n) makes a general register's value unknown
