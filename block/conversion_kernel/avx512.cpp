@@ -280,25 +280,37 @@ AVX512_INLINE __mmask64 joinMasks(const __mmask8* m, int count) {
 // same place. Each word then turns left by j + 4 in lane j; its lanes hold
 // disjoint bits, and their OR, the word, lands in lane w of the stream. The
 // validity is x * x - x, two elements' to each OR. On that processor, paired
-// with the masks' loop over 4 rounds, it took 0.70-0.91 of the time at W =
-// 4096 and 0.79-0.97 at 65536 (N = 20-31), at W = 64 0.84-0.99; at N = 11-19
-// 0.87-1.08 by N and W, at N = 8-10 up to 1.12 x, where the masks stay.
-constexpr int ROTATED_FROM_BITS = 20;
+// with the masks' loop (4 rounds each), it took at N = 20-31 0.70-0.91 of the
+// time at W = 4096, 0.79-0.97 at 65536 and 0.84-0.99 at 64; at N = 11-19
+// 0.87-1.03, 0.88-1.00 and 0.94-1.06; at N = 8-10, where the masks stay,
+// 0.97-1.04.
+constexpr int ROTATED_FROM_BITS = 11;
+static_assert(ROTATED_FROM_BITS > LANES, "below, a block's stream is more than one word");
 constexpr int ACC_OR_NOT_X_AND_BIT = 0xF2;  // a | (~b & c), as _mm512_ternarylogic_epi64 takes it
 constexpr int OR_OF_THREE = 0xFE;
 
-// Words 0-3 from their accumulators, word w in lane w.
+// The block's WORDS (2 to 4) words from their accumulators, word w in lane w.
+template <int WORDS>
 AVX512_INLINE __m512i wordsInLanes(const __m512i* words) {
     const __m512i turn = _mm512_setr_epi64(4, 5, 6, 7, 8, 9, 10, 11);
-    const __m512i a0 = _mm512_rolv_epi64(words[0], turn), a1 = _mm512_rolv_epi64(words[1], turn);
-    const __m512i a2 = _mm512_rolv_epi64(words[2], turn), a3 = _mm512_rolv_epi64(words[3], turn);
-    // Pairs of lanes, then 128-bit blocks two ways.
-    const __m512i b01 = _mm512_or_si512(_mm512_unpacklo_epi64(a0, a1), _mm512_unpackhi_epi64(a0, a1));
-    const __m512i b23 = _mm512_or_si512(_mm512_unpacklo_epi64(a2, a3), _mm512_unpackhi_epi64(a2, a3));
-    const __m512i c = _mm512_or_si512(_mm512_shuffle_i32x4(b01, b23, _MM_SHUFFLE(2, 0, 2, 0)),
-                                      _mm512_shuffle_i32x4(b01, b23, _MM_SHUFFLE(3, 1, 3, 1)));
-    const __m512i d = _mm512_or_si512(c, _mm512_shuffle_i32x4(c, c, _MM_SHUFFLE(2, 3, 0, 1)));
-    return _mm512_shuffle_i32x4(d, d, _MM_SHUFFLE(2, 0, 2, 0));
+    const __m512i a0 = _mm512_rolv_epi64(words[0], turn);
+    const __m512i a1 = _mm512_rolv_epi64(words[1], turn);
+    if constexpr (WORDS == 2) {
+        // Pairs of lanes, then 128-bit blocks in pairs, then halves: each
+        // block ends with both words.
+        const __m512i b = _mm512_or_si512(_mm512_unpacklo_epi64(a0, a1), _mm512_unpackhi_epi64(a0, a1));
+        const __m512i c = _mm512_or_si512(b, _mm512_shuffle_i32x4(b, b, _MM_SHUFFLE(2, 3, 0, 1)));
+        return _mm512_or_si512(c, _mm512_shuffle_i32x4(c, c, _MM_SHUFFLE(1, 0, 3, 2)));
+    } else {
+        const __m512i a2 = _mm512_rolv_epi64(words[2], turn), a3 = _mm512_rolv_epi64(words[3], turn);
+        // Pairs of lanes, then 128-bit blocks two ways.
+        const __m512i b01 = _mm512_or_si512(_mm512_unpacklo_epi64(a0, a1), _mm512_unpackhi_epi64(a0, a1));
+        const __m512i b23 = _mm512_or_si512(_mm512_unpacklo_epi64(a2, a3), _mm512_unpackhi_epi64(a2, a3));
+        const __m512i c = _mm512_or_si512(_mm512_shuffle_i32x4(b01, b23, _MM_SHUFFLE(2, 0, 2, 0)),
+                                          _mm512_shuffle_i32x4(b01, b23, _MM_SHUFFLE(3, 1, 3, 1)));
+        const __m512i d = _mm512_or_si512(c, _mm512_shuffle_i32x4(c, c, _MM_SHUFFLE(2, 3, 0, 1)));
+        return _mm512_shuffle_i32x4(d, d, _MM_SHUFFLE(2, 0, 2, 0));
+    }
 }
 
 // A block's stream as reversedOnes makes it, through the accumulators above;
@@ -336,8 +348,7 @@ AVX512_INLINE bool rotatedStream(const double* block, __m512i* stream) {
         words[w] = acc;
     }
     if (_mm512_test_epi64_mask(_mm512_or_si512(stray[0], stray[1]), _mm512_set1_epi64(INT64_MAX)) != 0) return false;
-    const __m512i lanes = wordsInLanes(words);
-    *stream = reversedOnes(WORDS == 1 ? _mm512_broadcastq_epi64(_mm512_castsi512_si128(lanes)) : lanes);
+    *stream = reversedOnes(wordsInLanes<WORDS>(words));
     return true;
 }
 
