@@ -219,9 +219,11 @@ AVX512_TARGET std::ptrdiff_t convertOneBit(const double* in, std::ptrdiff_t coun
 // joined eight to a 64-bit word (element e of the block in bit e % 64 of word
 // e / 64; joined in general registers on x86-64, which measured faster
 // there, and in the mask registers on 32-bit x86, where it measured twice as
-// fast as joining them in 32-bit general registers) and reversed, are a stream of the block's bits most
-// significant first; group g is stream bits gN to gN + N - 1, cut out in one
-// lane each with shifts. With N = 3 and the elements
+// fast as joining them in 32-bit general registers; there from N =
+// ROTATED_FROM_BITS the same words are made without masks, below) and
+// reversed, are a stream of the block's bits most significant first; group
+// g is stream bits gN to gN + N - 1, cut out in one lane each with shifts.
+// With N = 3 and the elements
 // 101 010 111 100 ..., the stream's first word begins
 //
 //     bit 63 ->  1 0 1 | 0 1 0 | 1 1 1 | 1 0 0 ...   groups 5, 2, 7, 4
@@ -285,7 +287,7 @@ AVX512_INLINE __mmask64 joinMasks(const __mmask8* m, int count) {
 // 0.87-1.03, 0.88-1.00 and 0.94-1.06; at N = 8-10, where the masks stay,
 // 0.97-1.04.
 constexpr int ROTATED_FROM_BITS = 11;
-static_assert(ROTATED_FROM_BITS > LANES, "below, a block's stream is more than one word");
+static_assert(ROTATED_FROM_BITS > LANES, "the rotated stream joins two words or more");
 constexpr int ACC_OR_NOT_X_AND_BIT = 0xF2;  // a | (~b & c), as _mm512_ternarylogic_epi64 takes it
 constexpr int OR_OF_THREE = 0xFE;
 
@@ -363,8 +365,8 @@ AVX512_INLINE bool rotatedStream(const double* block, __m512i* stream) {
 // eight gained nothing more. In the 32-bit DLL, whose loop is short of
 // registers, it moved the code more than the memory (W = 4096, where it
 // never runs, 0.72-1.16; W = 65536 0.76-1.24), so that build leaves it out
-// but for the rotated stream, which without it took up to 1.42 x its time at
-// W = 65536 (N = 22-31), with it 0.83-1.04 of that.
+// but for the rotated stream, which without it took 1.06-1.42 x the masks'
+// loop's time at W = 65536 (N = 24-31), with it 0.83-1.04 of its own.
 constexpr int PREFETCH_BLOCKS = 4;
 template <int N>
 constexpr bool PREFETCHES_FAR_INPUT = TARGET_X86_64 || N >= ROTATED_FROM_BITS;
