@@ -288,8 +288,19 @@ AVX512_INLINE __mmask64 joinMasks(const __mmask8* m, int count) {
 // 0.97-1.04.
 constexpr int ROTATED_FROM_BITS = 11;
 static_assert(ROTATED_FROM_BITS > LANES, "the rotated stream joins two words or more");
+template <int N>
+constexpr bool ROTATES_STREAM = !TARGET_X86_64 && N >= ROTATED_FROM_BITS;
 constexpr int ACC_OR_NOT_X_AND_BIT = 0xF2;  // a | (~b & c), as _mm512_ternarylogic_epi64 takes it
 constexpr int OR_OF_THREE = 0xFE;
+
+// x * x - x: no bit set exactly where x is 0.0, -0.0 or 1.0.
+AVX512_INLINE __m512i strayBits(__m512d x) { return _mm512_castpd_si512(_mm512_sub_pd(_mm512_mul_pd(x, x), x)); }
+
+// acc turned eight bits right, with bit 52 of each lane of x, inverted.
+AVX512_INLINE __m512i withBitOf(__m512i acc, __m512d x) {
+    return _mm512_ternarylogic_epi64(_mm512_ror_epi64(acc, 8), _mm512_castpd_si512(x),
+                                     _mm512_set1_epi64(int64_t{1} << 52), ACC_OR_NOT_X_AND_BIT);
+}
 
 // The block's WORDS (2 to 4) words from their accumulators, word w in lane w.
 template <int WORDS>
@@ -320,7 +331,6 @@ AVX512_INLINE __m512i wordsInLanes(const __m512i* words) {
 template <int N>
 AVX512_INLINE bool rotatedStream(const double* block, __m512i* stream) {
     constexpr int WORDS = (N + LANES - 1) / LANES;
-    const __m512i bit52 = _mm512_set1_epi64(int64_t{1} << 52);
     __m512i words[4] = {_mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_si512()};
     __m512i stray[2] = {_mm512_setzero_si512(), _mm512_setzero_si512()};
 #pragma GCC unroll 4
@@ -330,16 +340,13 @@ AVX512_INLINE bool rotatedStream(const double* block, __m512i* stream) {
 #pragma GCC unroll 4
         for (int k = 0; k < loads; k += 2) {
             const __m512d x = _mm512_loadu_pd(block + LANES * (LANES * w + k));
-            acc = _mm512_ternarylogic_epi64(_mm512_ror_epi64(acc, 8), _mm512_castpd_si512(x), bit52,
-                                            ACC_OR_NOT_X_AND_BIT);
-            const __m512i px = _mm512_castpd_si512(_mm512_sub_pd(_mm512_mul_pd(x, x), x));
+            acc = withBitOf(acc, x);
+            const __m512i px = strayBits(x);
             __m512i& v = stray[(k / 2) % 2];
             if (k + 1 < loads) {
                 const __m512d y = _mm512_loadu_pd(block + LANES * (LANES * w + k + 1));
-                acc = _mm512_ternarylogic_epi64(_mm512_ror_epi64(acc, 8), _mm512_castpd_si512(y), bit52,
-                                                ACC_OR_NOT_X_AND_BIT);
-                const __m512i py = _mm512_castpd_si512(_mm512_sub_pd(_mm512_mul_pd(y, y), y));
-                v = _mm512_ternarylogic_epi64(v, px, py, OR_OF_THREE);
+                acc = withBitOf(acc, y);
+                v = _mm512_ternarylogic_epi64(v, px, strayBits(y), OR_OF_THREE);
             } else {
                 v = _mm512_or_si512(v, px);
             }
@@ -369,7 +376,7 @@ AVX512_INLINE bool rotatedStream(const double* block, __m512i* stream) {
 // loop's time at W = 65536 (N = 24-31), with it 0.83-1.04 of its own.
 constexpr int PREFETCH_BLOCKS = 4;
 template <int N>
-constexpr bool PREFETCHES_FAR_INPUT = TARGET_X86_64 || N >= ROTATED_FROM_BITS;
+constexpr bool PREFETCHES_FAR_INPUT = TARGET_X86_64 || ROTATES_STREAM<N>;
 
 // From N = 8 on x86-64 the validity is x * x - x, a multiply, a subtraction
 // and an OR, not an OR under the comparison's mask: on an EPYC Zen 5 the
@@ -416,7 +423,7 @@ AVX512_TARGET std::ptrdiff_t bitsToIntegersAvx512(const double* in, std::ptrdiff
                 _mm_prefetch(reinterpret_cast<const char*>(ahead + LANES * line), _MM_HINT_T0);
             }
         }
-        if constexpr (!TARGET_X86_64 && N >= ROTATED_FROM_BITS) {
+        if constexpr (ROTATES_STREAM<N>) {
             __m512i stream;
             if (!rotatedStream<N>(block, &stream)) break;
             storeGroups<N>(cuts, stream, out + i);
@@ -437,7 +444,7 @@ AVX512_TARGET std::ptrdiff_t bitsToIntegersAvx512(const double* in, std::ptrdiff
                 const __mmask8 notOne = _mm512_cmp_pd_mask(x, one, _CMP_NEQ_UQ);
                 __m512i& acc = stray[k % 4];
                 acc = VALIDATES_BY_PRODUCT && N >= LANES
-                          ? _mm512_or_si512(acc, _mm512_castpd_si512(_mm512_sub_pd(_mm512_mul_pd(x, x), x)))
+                          ? _mm512_or_si512(acc, strayBits(x))
                           : _mm512_mask_or_epi64(acc, notOne, acc, _mm512_castpd_si512(x));
 #if defined(QUARVELMONDE_TARGET_X86_64)
                 notOnes[w] |= static_cast<uint64_t>(_cvtmask8_u32(notOne)) << (LANES * k);
