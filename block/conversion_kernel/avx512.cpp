@@ -12,6 +12,7 @@
 #include "block/conversion_kernel/vector_intrinsics.h"
 
 #include <cstdint>
+#include <utility>
 
 #define AVX512_TARGET KERNEL_TARGET(AVX512_FEATURES)
 #define AVX512_INLINE KERNEL_INLINE(AVX512_FEATURES)
@@ -74,43 +75,90 @@ AVX512_INLINE std::ptrdiff_t convertOneBitBlocks(const double* in, std::ptrdiff_
     return i;
 }
 
-// ---- Integers in, N = 2 to 31: a bit test a store, or one for eight ----
+// ---- Integers in, N = 2 to 31: two operations a store, or masks for eight ----
 //
-// A block of eight integers makes N stores of eight elements. For N < 7 the
-// block's integers are the eight bytes of one word, broadcast; each lane of a
-// store tests the bit it carries against a constant, and the mask picks 1.0
-// or 0.0: two operations a store. With N = 3 and the block's integers a, b,
-// c, ...:
+// A block of eight integers makes N stores of eight elements. Where
+// ROTATES_INTEGERS<N>, the block's integers are packed into slots of a word
+// (eight bits each up to N = 8, sixteen up to N = 16, four to a word), and
+// each word broadcast to every lane: a source. Each lane of a store turns its
+// source right so that its element's bit lands in bit 1, and vpermilpd picks
+// 1.0 or 0.0 of the pair (0.0, 1.0) by that bit: a rotation and an in-lane
+// permute a store, no mask register. Each store's lanes take one source
+// (so from N = 9 only even N rotate: at odd N one store would take the end
+// of integer 3 and the start of 4). With N = 3 and the block's integers a =
+// 5, b = 2, c, ..., one source, its bytes a b c ...:
 //
 //     store 0   elements 0..7   a's bits 2 1 0, b's 2 1 0, c's 2 1
-//               lanes test word bits 2 1 0 10 9 8 18 17
+//               word bits       2 1 0 10 9 8 18 17
+//               turned right by 1 0 63 9 8 7 17 16   -> bit 1: 1 0 1 0 1 0 ...
+//
+// On an EPYC Zen 5, rows benchmark, over the mask loops below (a bit test a
+// store below N = 7): W = 4096 natively (4 rounds) N = 2-6 0.85-0.98, N =
+// 7-16 0.85-1.02, at W = 64 0.90-1.06; in the 64-bit DLL (3 rounds) 0.83-0.98
+// and 0.87-1.00, at W = 64 0.89-1.03; in the 32-bit DLL (3 rounds) N = 2-6
+// 0.95-0.97, at W = 64 1.00-1.06 (its untouched N 0.99-1.09 in the same
+// rounds). There N = 7-16 took 1.00-1.14 x, on x86-64 from N = 17 (a source
+// for each two integers) up to 1.14 x at W = 4096 and 1.06-1.19 x at W = 64;
+// the odd N = 9-15, with a three-way logic operation picking each lane's
+// source for the store of integers 3 and 4, 0.94-1.06 (N = 13 the 1.06),
+// for 1.1 KiB more constants than the 64-bit DLL had room for. Those keep
+// the masks.
 template <int N>
-struct StoreBits {
-    alignas(64) uint64_t lane[N][LANES];  // the bit of the word each lane of store k tests
-};
+constexpr bool ROTATES_INTEGERS = N <= 6 || (TARGET_X86_64 && (N <= 8 || (N <= 16 && N % 2 == 0)));
 template <int N>
-constexpr StoreBits<N> makeStoreBits() {
-    StoreBits<N> bits{};
-    for (int k = 0; k < N; ++k) {
-        for (int j = 0; j < LANES; ++j) {
-            const int element = LANES * k + j;
-            bits.lane[k][j] = uint64_t{1} << (8 * (element / N) + N - 1 - element % N);
-        }
-    }
-    return bits;
+constexpr int SLOT_BITS = N <= 8 ? 8 : 16;
+template <int N>
+constexpr int SLOTS = 64 / SLOT_BITS<N>;
+
+// How far lane j of store k turns its source, and which source it takes.
+template <int N>
+constexpr int64_t rotationOf(int k, int j) {
+    const int element = LANES * k + j, slot = element / N % SLOTS<N>;
+    return (SLOT_BITS<N> * slot + N - 1 - element % N + 63) % 64;
 }
 template <int N>
-inline constexpr StoreBits<N> STORE_BITS = makeStoreBits<N>();
+constexpr int sourceOf(int k, int j) {
+    return (LANES * k + j) / N / SLOTS<N>;
+}
 
-// From N = 7 on, 64 elements (eight stores) at a time instead: each byte of
-// a register takes the byte of the integer that holds its element's bit, and
-// byte tests against those bits make the 64 elements' masks, 32 to a mask
-// register; each store's mask is then its eight bits, moved down by eight for
-// the next, and picks 1.0 or 0.0: a masked move a store and a mask shift,
-// where the bit tests take a test and a move (on an EPYC Zen 5, W = 4096,
-// 0.79-0.95 of their time at N = 8-27 natively and 0.70-0.97 in the 32-bit
-// DLL; as fast from N = 28, where the stores set the pace; 1.03-1.11 x at N =
-// 2-4 and even at N = 5-6, which keep the bit tests). At N = 7 the integers
+// The block's sources from its integers v, one to a qword.
+template <int N>
+AVX512_INLINE void makeSources(__m512i v, __m512i* sources) {
+    if constexpr (SLOTS<N> == 8) {
+        sources[0] = _mm512_broadcastq_epi64(_mm512_cvtepi64_epi8(v));
+    } else {
+        // Integer i is word 4i of v; source m is integers 4m to 4m + 3.
+        sources[0] = _mm512_permutexvar_epi16(_mm512_set4_epi32(0x000C0008, 0x00040000, 0x000C0008, 0x00040000), v);
+        sources[1] = _mm512_permutexvar_epi16(_mm512_set4_epi32(0x001C0018, 0x00140010, 0x001C0018, 0x00140010), v);
+    }
+}
+
+template <int N, int K>
+AVX512_INLINE void storeByRotation(double* block, const __m512i* sources, __m512d zeroOne) {
+    constexpr int SOURCE = sourceOf<N>(K, 0);
+    static_assert(sourceOf<N>(K, LANES - 1) == SOURCE, "each store's lanes take one source");
+    const __m512i turns =
+        _mm512_setr_epi64(rotationOf<N>(K, 0), rotationOf<N>(K, 1), rotationOf<N>(K, 2), rotationOf<N>(K, 3),
+                          rotationOf<N>(K, 4), rotationOf<N>(K, 5), rotationOf<N>(K, 6), rotationOf<N>(K, 7));
+    _mm512_storeu_pd(block + LANES * K, _mm512_permutevar_pd(zeroOne, _mm512_rorv_epi64(sources[SOURCE], turns)));
+}
+template <int N, int... K>
+AVX512_INLINE void storeBlockByRotations(double* block, __m512i v, std::integer_sequence<int, K...>) {
+    __m512i sources[2];
+    makeSources<N>(v, sources);
+    const __m512d zeroOne = _mm512_setr_pd(0.0, 1.0, 0.0, 1.0, 0.0, 1.0, 0.0, 1.0);
+    (storeByRotation<N, K>(block, sources, zeroOne), ...);
+}
+
+// Elsewhere (from N = 7 in the 32-bit DLL, from N = 17 on x86-64) 64
+// elements (eight stores) at a time: each byte of a register takes the byte
+// of the integer that holds its element's bit, and byte tests against those
+// bits make the 64 elements' masks, 32 to a mask register; each store's mask
+// is then its eight bits, moved down by eight for the next, and picks 1.0 or
+// 0.0: a masked move a store and a mask shift, where a bit test a store
+// takes a test and a move (on an EPYC Zen 5, W = 4096, 0.79-0.95 of their
+// time at N = 8-27 natively and 0.70-0.97 in the 32-bit DLL; as fast from N =
+// 28, where the stores set the pace). At N = 7 the integers
 // are the bytes of one word, broadcast to every lane, and a byte shuffle
 // picks each element's; from N = 8 a dword permute first gathers into each
 // 128-bit lane the (at most three) integers its sixteen elements come from.
@@ -163,10 +211,13 @@ AVX512_TARGET std::ptrdiff_t integersToBitsAvx512BitTests(const double* in, std:
         __m512i v;
         if (!isAcceptedBlock<N>(in + i, &v)) break;
         double* block = out + i * N;
-        // Below N = 8 the eight integers as the eight bytes of one word, in every lane.
-        const __m512i integers = N < LANES ? _mm512_broadcastq_epi64(_mm512_cvtepi64_epi8(v)) : v;
-        if constexpr (N >= FIRST_FOR_CHUNKS) {
+        if constexpr (ROTATES_INTEGERS<N>) {
+            storeBlockByRotations<N>(block, v, std::make_integer_sequence<int, N>{});
+        } else {
+            static_assert(N >= FIRST_FOR_CHUNKS, "every N below the chunks' rotates");
             constexpr const ChunkBits<N>& BITS = CHUNK_BITS<N>;
+            // Below N = 8 the eight integers as the eight bytes of one word, in every lane.
+            const __m512i integers = N < LANES ? _mm512_broadcastq_epi64(_mm512_cvtepi64_epi8(v)) : v;
 #pragma GCC unroll 4
             for (int c = 0; c < ChunkBits<N>::CHUNKS; ++c) {
                 const __m512i gathered =
@@ -190,12 +241,6 @@ AVX512_TARGET std::ptrdiff_t integersToBitsAvx512BitTests(const double* in, std:
                         set = _kshiftri_mask32(set, LANES);
                     }
                 }
-            }
-        } else {
-#pragma GCC unroll 8
-            for (int k = 0; k < N; ++k) {
-                const __mmask8 set = _mm512_test_epi64_mask(integers, _mm512_load_si512(STORE_BITS<N>.lane[k]));
-                _mm512_storeu_pd(block + LANES * k, _mm512_maskz_mov_pd(set, one));
             }
         }
     }

@@ -61,6 +61,17 @@ inline simde__m512d cvtepu64_pd(simde__m512i a) {
     return simde_mm512_loadu_pd(out);
 }
 
+// Each double of a chosen within its 128-bit lane by bit 1 of the lane's
+// control qword in b (vpermilpd with a vector control, 512 bits).
+inline simde__m512d permutevar_pd_512(simde__m512d a, simde__m512i b) {
+    double in[8], out[8];
+    uint64_t control[8];
+    std::memcpy(in, &a, sizeof in);
+    std::memcpy(control, &b, sizeof control);
+    for (int i = 0; i < 8; ++i) out[i] = in[(i & ~1) | static_cast<int>((control[i] >> 1) & 1)];
+    return simde_mm512_loadu_pd(out);
+}
+
 // Bit i set when byte i of a & b is not zero, for the 32 bytes (vptestmb
 // on 256 bits).
 inline simde__mmask32 test_epi8_mask_256(simde__m256i a, simde__m256i b) {
@@ -124,6 +135,9 @@ inline int testz_si256(simde__m256i a, simde__m256i b) {
 #if !defined(_mm512_mask_cmp_pd_mask)
 #define _mm512_mask_cmp_pd_mask(k, a, b, predicate) \
     static_cast<simde__mmask8>((k) & simde_mm512_cmp_pd_mask((a), (b), (predicate)))
+#endif
+#if !defined(_mm512_permutevar_pd)
+#define _mm512_permutevar_pd(a, b) emulation::permutevar_pd_512(a, b)
 #endif
 #if !defined(_mm512_cvtepu64_pd)
 #define _mm512_cvtepu64_pd(a) emulation::cvtepu64_pd(a)

@@ -112,4 +112,15 @@ TEST(EmulatedIntrinsics, ConversionsAndMaskJoinsKeepTheirLanes) {
     EXPECT_EQ(_mm256_test_epi8_mask(simde_mm256_loadu_si256(byteA), simde_mm256_loadu_si256(byteB)), tested);
 }
 
+// vpermilpd with a vector control: bit 1 of each lane's control, and no
+// other bit, picks the low or high double of that lane's own 128-bit pair.
+TEST(EmulatedIntrinsics, VariablePermuteTakesBitOneWithinEachPair) {
+    const double a[8] = {10.0, 11.0, 12.0, 13.0, 14.0, 15.0, 16.0, 17.0};
+    const uint64_t control[8] = {2, 1, ~uint64_t{2}, 2, 3, 0, (uint64_t{1} << 63) | 2, ~uint64_t{2}};
+    const double expected[8] = {11.0, 10.0, 12.0, 13.0, 15.0, 14.0, 17.0, 16.0};
+    double picked[8];
+    simde_mm512_storeu_pd(picked, _mm512_permutevar_pd(simde_mm512_loadu_pd(a), vectorOf<simde__m512i>(control)));
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(picked[i], expected[i]) << "lane " << i;
+}
+
 }  // namespace
