@@ -92,27 +92,33 @@ AVX512_INLINE std::ptrdiff_t convertOneBitBlocks(const double* in, std::ptrdiff_
 //               word bits       2 1 0 10 9 8 18 17
 //               turned right by 1 0 63 9 8 7 17 16   -> bit 1: 1 0 1 0 1 0 ...
 //
+// Where each store's turns are store 0's and one turn more for every lane
+// (N = 2, 4, 8 and 16), the sources take store 0's turns once a block and
+// each store turns by a constant: no vector of turns a store, which the
+// 32-bit DLL, short of registers, reads from memory.
+//
 // On an EPYC Zen 5, rows benchmark, over the mask loops below (a bit test a
 // store below N = 7): W = 4096 natively (4 rounds) N = 2-6 0.85-0.98, N =
 // 7-16 0.85-1.02, at W = 64 0.90-1.06; in the 64-bit DLL (3 rounds) 0.83-0.98
 // and 0.87-1.00, at W = 64 0.89-1.03; in the 32-bit DLL (3 rounds) N = 2-6
 // 0.95-0.97, at W = 64 1.00-1.06 (its untouched N 0.99-1.09 in the same
-// rounds). There N = 7-16 took 1.00-1.14 x, on x86-64 from N = 17 (a source
-// for each two integers) up to 1.14 x at W = 4096 and 1.06-1.19 x at W = 64;
-// the odd N = 9-15, with a three-way logic operation picking each lane's
-// source for the store of integers 3 and 4, 0.94-1.06 (N = 13 the 1.06),
-// for 1.1 KiB more constants than the 64-bit DLL had room for. Those keep
-// the masks.
+// rounds). The constant turns, over a vector of turns a store (4 rounds):
+// natively and in the 64-bit DLL 0.97-1.02, in the 32-bit DLL 0.86 at N = 4,
+// and at N = 8 and 16 0.95-0.96 of the masks' time, where a vector of turns a
+// store took 1.11-1.13 x. That DLL's other N from 7 took 1.00-1.14 x, on
+// x86-64 N = 17-31 (a source for each two integers) up to 1.14 x at W = 4096
+// and 1.06-1.19 x at W = 64, the odd N = 9-15 (a three-way logic operation
+// picking each lane's source for the store of integers 3 and 4) 0.94-1.06,
+// N = 13 the 1.06, for 1.1 KiB more constants than the 64-bit DLL had room
+// for. Those keep the masks.
 template <int N>
-constexpr bool ROTATES_INTEGERS = N <= 6 || (TARGET_X86_64 && (N <= 8 || (N <= 16 && N % 2 == 0)));
-template <int N>
-constexpr int SLOT_BITS = N <= 8 ? 8 : 16;
+constexpr int SLOT_BITS = N <= 8 ? 8 : 16;  // up to N = 16
 template <int N>
 constexpr int SLOTS = 64 / SLOT_BITS<N>;
 
 // How far lane j of store k turns its source, and which source it takes.
 template <int N>
-constexpr int64_t rotationOf(int k, int j) {
+constexpr int rotationOf(int k, int j) {
     const int element = LANES * k + j, slot = element / N % SLOTS<N>;
     return (SLOT_BITS<N> * slot + N - 1 - element % N + 63) % 64;
 }
@@ -120,6 +126,25 @@ template <int N>
 constexpr int sourceOf(int k, int j) {
     return (LANES * k + j) / N / SLOTS<N>;
 }
+// How much further than store 0's lane j store k's lane j turns.
+template <int N>
+constexpr int turnBeyondFirst(int k, int j) {
+    return (rotationOf<N>(k, j) - rotationOf<N>(0, j) + 64) % 64;
+}
+template <int N>
+constexpr bool uniformTurns() {
+    for (int k = 0; k < N; ++k) {
+        for (int j = 0; j < LANES; ++j) {
+            if (turnBeyondFirst<N>(k, j) != turnBeyondFirst<N>(k, 0)) return false;
+        }
+    }
+    return true;
+}
+template <int N>
+constexpr bool UNIFORM_TURNS = uniformTurns<N>();
+
+template <int N>
+constexpr bool ROTATES_INTEGERS = N <= 16 && (N <= 6 || UNIFORM_TURNS<N> || (TARGET_X86_64 && (N <= 8 || N % 2 == 0)));
 
 // The block's sources from its integers v, one to a qword.
 template <int N>
@@ -134,34 +159,52 @@ AVX512_INLINE void makeSources(__m512i v, __m512i* sources) {
 }
 
 template <int N, int K>
+AVX512_INLINE __m512i turnsOf() {
+    return _mm512_setr_epi64(rotationOf<N>(K, 0), rotationOf<N>(K, 1), rotationOf<N>(K, 2), rotationOf<N>(K, 3),
+                             rotationOf<N>(K, 4), rotationOf<N>(K, 5), rotationOf<N>(K, 6), rotationOf<N>(K, 7));
+}
+
+template <int N, int K>
 AVX512_INLINE void storeByRotation(double* block, const __m512i* sources, __m512d zeroOne) {
     constexpr int SOURCE = sourceOf<N>(K, 0);
     static_assert(sourceOf<N>(K, LANES - 1) == SOURCE, "each store's lanes take one source");
-    const __m512i turns =
-        _mm512_setr_epi64(rotationOf<N>(K, 0), rotationOf<N>(K, 1), rotationOf<N>(K, 2), rotationOf<N>(K, 3),
-                          rotationOf<N>(K, 4), rotationOf<N>(K, 5), rotationOf<N>(K, 6), rotationOf<N>(K, 7));
-    _mm512_storeu_pd(block + LANES * K, _mm512_permutevar_pd(zeroOne, _mm512_rorv_epi64(sources[SOURCE], turns)));
+    __m512i turned;
+    if constexpr (!UNIFORM_TURNS<N>) {
+        const __m512i turns = turnsOf<N, K>();
+        turned = _mm512_rorv_epi64(sources[SOURCE], turns);
+    } else if constexpr (turnBeyondFirst<N>(K, 0) == 0) {
+        turned = sources[SOURCE];
+    } else {
+        turned = _mm512_ror_epi64(sources[SOURCE], turnBeyondFirst<N>(K, 0));
+    }
+    _mm512_storeu_pd(block + LANES * K, _mm512_permutevar_pd(zeroOne, turned));
 }
 template <int N, int... K>
 AVX512_INLINE void storeBlockByRotations(double* block, __m512i v, std::integer_sequence<int, K...>) {
-    __m512i sources[2];
+    static_assert(N <= 16, "four integers to a word at most");
+    constexpr int SOURCES = LANES / SLOTS<N>;
+    __m512i sources[SOURCES];
     makeSources<N>(v, sources);
+    if constexpr (UNIFORM_TURNS<N>) {
+        const __m512i firstTurns = turnsOf<N, 0>();
+        for (int m = 0; m < SOURCES; ++m) sources[m] = _mm512_rorv_epi64(sources[m], firstTurns);
+    }
     const __m512d zeroOne = _mm512_setr_pd(0.0, 1.0, 0.0, 1.0, 0.0, 1.0, 0.0, 1.0);
     (storeByRotation<N, K>(block, sources, zeroOne), ...);
 }
 
-// Elsewhere (from N = 7 in the 32-bit DLL, from N = 17 on x86-64) 64
-// elements (eight stores) at a time: each byte of a register takes the byte
+// Elsewhere (N = 17-31 and the odd N from 9; in the 32-bit DLL N = 7 and 9-15)
+// 64 elements (eight stores) at a time: each byte of a register takes the byte
 // of the integer that holds its element's bit, and byte tests against those
 // bits make the 64 elements' masks, 32 to a mask register; each store's mask
 // is then its eight bits, moved down by eight for the next, and picks 1.0 or
-// 0.0: a masked move a store and a mask shift, where a bit test a store
-// takes a test and a move (on an EPYC Zen 5, W = 4096, 0.79-0.95 of their
-// time at N = 8-27 natively and 0.70-0.97 in the 32-bit DLL; as fast from N =
-// 28, where the stores set the pace). At N = 7 the integers
-// are the bytes of one word, broadcast to every lane, and a byte shuffle
-// picks each element's; from N = 8 a dword permute first gathers into each
-// 128-bit lane the (at most three) integers its sixteen elements come from.
+// 0.0: a masked move a store and a mask shift, where a bit test a store takes
+// a test and a move (on an EPYC Zen 5, W = 4096, 0.79-0.95 of their time at N
+// = 8-27 natively and 0.70-0.97 in the 32-bit DLL; as fast from N = 28, where
+// the stores set the pace). At N = 7 the integers are the bytes of one word,
+// broadcast to every lane, and a byte shuffle picks each element's; from N = 8
+// a dword permute first gathers into each 128-bit lane the (at most three)
+// integers its sixteen elements come from.
 // With N = 12 and the block's integers a, b, ...:
 //
 //     elements 8..15   a's bits 3..0, b's bits 11..8
