@@ -79,12 +79,12 @@ AVX512_INLINE std::ptrdiff_t convertOneBitBlocks(const double* in, std::ptrdiff_
 //
 // A block of eight integers makes N stores of eight elements. Where
 // ROTATES_INTEGERS<N>, the block's integers are packed into slots of a word
-// (eight bits each up to N = 8, sixteen up to N = 16, four to a word), and
+// (eight bits each up to N = 8; sixteen, four to a word, up to N = 16), and
 // each word broadcast to every lane: a source. Each lane of a store turns its
 // source right so that its element's bit lands in bit 1, and vpermilpd picks
 // 1.0 or 0.0 of the pair (0.0, 1.0) by that bit: a rotation and an in-lane
-// permute a store, no mask register. Each store's lanes take one source
-// (so from N = 9 only even N rotate: at odd N one store would take the end
+// permute a store, no mask register. Each store's lanes take one source (so
+// from N = 9 only even N can rotate: at odd N one store would take the end
 // of integer 3 and the start of 4). With N = 3 and the block's integers a =
 // 5, b = 2, c, ..., one source, its bytes a b c ...:
 //
