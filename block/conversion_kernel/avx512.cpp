@@ -168,14 +168,15 @@ template <int N, int K>
 AVX512_INLINE void storeByRotation(double* block, const __m512i* sources, __m512d zeroOne) {
     constexpr int SOURCE = sourceOf<N>(K, 0);
     static_assert(sourceOf<N>(K, LANES - 1) == SOURCE, "each store's lanes take one source");
+    constexpr int TURN = turnBeyondFirst<N>(K, 0);  // an immediate, unoptimised builds too
     __m512i turned;
     if constexpr (!UNIFORM_TURNS<N>) {
         const __m512i turns = turnsOf<N, K>();
         turned = _mm512_rorv_epi64(sources[SOURCE], turns);
-    } else if constexpr (turnBeyondFirst<N>(K, 0) == 0) {
+    } else if constexpr (TURN == 0) {
         turned = sources[SOURCE];
     } else {
-        turned = _mm512_ror_epi64(sources[SOURCE], turnBeyondFirst<N>(K, 0));
+        turned = _mm512_ror_epi64(sources[SOURCE], TURN);
     }
     _mm512_storeu_pd(block + LANES * K, _mm512_permutevar_pd(zeroOne, turned));
 }
