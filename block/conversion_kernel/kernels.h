@@ -81,7 +81,7 @@ extern const Family<8, MAX_NUM_BITS> BITS_IN_AVX2_EIGHT_GROUPS;     // N = 8-31:
 #if defined(QUARVELMONDE_KERNELS_AVX512)
 // avx512.cpp: 512-bit operations (AVX-512 F, BW, DQ and VL), chosen at run time.
 extern const Family<1, 1> BOTH_WAYS_AVX512_ONE_BIT;            // N = 1, either direction: the input, sign cleared
-extern const Family<2, MAX_NUM_BITS> INTEGERS_IN_AVX512_BIT_TESTS;  // N = 2-31: a broadcast word and a bit test per store
+extern const Family<2, MAX_NUM_BITS> INTEGERS_IN_AVX512_BIT_TESTS;     // N = 2-31: a turned word a store, or byte tests
 extern const Family<2, 2> BITS_IN_AVX512_TWO_BITS;                     // N = 2: the integers by arithmetic, no comparison
 extern const Family<3, MAX_NUM_BITS> BITS_IN_AVX512_EIGHT_GROUPS;        // N = 3-31: eight groups to a block, one test
 #endif
