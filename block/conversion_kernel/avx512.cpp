@@ -146,11 +146,15 @@ constexpr bool UNIFORM_TURNS = uniformTurns<N>();
 template <int N>
 constexpr bool ROTATES_INTEGERS = N <= 16 && (N <= 6 || UNIFORM_TURNS<N> || (TARGET_X86_64 && (N <= 8 || N % 2 == 0)));
 
+// The block's eight integers v (one to a qword, each below 256) as the
+// eight bytes of one word, in every lane.
+AVX512_INLINE __m512i integersAsBytes(__m512i v) { return _mm512_broadcastq_epi64(_mm512_cvtepi64_epi8(v)); }
+
 // The block's sources from its integers v, one to a qword.
 template <int N>
 AVX512_INLINE void makeSources(__m512i v, __m512i* sources) {
     if constexpr (SLOTS<N> == 8) {
-        sources[0] = _mm512_broadcastq_epi64(_mm512_cvtepi64_epi8(v));
+        sources[0] = integersAsBytes(v);
     } else {
         // Integer i is word 4i of v; source m is integers 4m to 4m + 3.
         sources[0] = _mm512_permutexvar_epi16(_mm512_set4_epi32(0x000C0008, 0x00040000, 0x000C0008, 0x00040000), v);
@@ -260,8 +264,7 @@ AVX512_TARGET std::ptrdiff_t integersToBitsAvx512BitTests(const double* in, std:
         } else {
             static_assert(N >= FIRST_FOR_CHUNKS, "every N below the chunks' rotates");
             constexpr const ChunkBits<N>& BITS = CHUNK_BITS<N>;
-            // Below N = 8 the eight integers as the eight bytes of one word, in every lane.
-            const __m512i integers = N < LANES ? _mm512_broadcastq_epi64(_mm512_cvtepi64_epi8(v)) : v;
+            const __m512i integers = N < LANES ? integersAsBytes(v) : v;
 #pragma GCC unroll 4
             for (int c = 0; c < ChunkBits<N>::CHUNKS; ++c) {
                 const __m512i gathered =
