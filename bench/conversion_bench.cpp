@@ -151,6 +151,9 @@ void StepOverStoreLimit(benchmark::State& state) {
     std::vector<paired::Side> sides =
         stepAndEach(s, limits::storeCandidates(), [&s](const auto& c) { c.store(s.out(), s.outputCount()); });
     sides.push_back({"constant_fill", [&s] { limits::constantFill(s.out(), s.outputCount()); }});
+    if (const limits::InputFedStore fed = limits::inputFedStore()) {
+        sides.push_back({"input_fed_store", [&s, fed] { fed(s.in(), s.inputCount(), s.out(), s.outputCount()); }});
+    }
     paired::alternateWithEach(state, sides);
     finish(state, s);
 }

@@ -124,6 +124,49 @@ __attribute__((target("avx512f"))) void storeAvx512(double* out, size_t count) {
     for (; i < count; ++i) out[i] = 1.0;
 }
 
+// The input's vectors, each written out as the step's output of it: N
+// stores (outCount / inCount), the vector and the vector with its signs
+// flipped by turns, so that every store waits on a load of the input, as a
+// kernel's stores do, and no two stores in a row are the same.
+__attribute__((target("avx"))) void inputFedStoreAvx(const double* in, size_t inCount, double* out, size_t outCount) {
+    const size_t perInput = outCount / inCount;
+    const __m256d flip = _mm256_set1_pd(-0.0);
+    size_t i = 0;
+    for (; i + 4 <= inCount; i += 4) {
+        const __m256d x = _mm256_loadu_pd(in + i), flipped = _mm256_xor_pd(x, flip);
+        double* block = out + i * perInput;
+        size_t k = 0;
+        for (; k + 2 <= perInput; k += 2) {
+            _mm256_storeu_pd(block + 4 * k, x);
+            _mm256_storeu_pd(block + 4 * k + 4, flipped);
+        }
+        if (k < perInput) _mm256_storeu_pd(block + 4 * k, x);
+    }
+    for (; i < inCount; ++i) {
+        for (size_t k = 0; k < perInput; ++k) out[i * perInput + k] = in[i];
+    }
+}
+
+__attribute__((target("avx512f"))) void inputFedStoreAvx512(const double* in, size_t inCount, double* out,
+                                                            size_t outCount) {
+    const size_t perInput = outCount / inCount;
+    const __m512i flip = _mm512_set1_epi64(INT64_MIN);
+    size_t i = 0;
+    for (; i + 8 <= inCount; i += 8) {
+        const __m512i x = _mm512_loadu_si512(in + i), flipped = _mm512_xor_si512(x, flip);
+        double* block = out + i * perInput;
+        size_t k = 0;
+        for (; k + 2 <= perInput; k += 2) {
+            _mm512_storeu_si512(block + 8 * k, x);
+            _mm512_storeu_si512(block + 8 * k + 8, flipped);
+        }
+        if (k < perInput) _mm512_storeu_si512(block + 8 * k, x);
+    }
+    for (; i < inCount; ++i) {
+        for (size_t k = 0; k < perInput; ++k) out[i * perInput + k] = in[i];
+    }
+}
+
 // Eight 256-bit sums of four lanes: 32 doubles in flight, enough to keep two
 // loads a cycle busy past the addition's latency.
 __attribute__((target("avx"))) double loadAvxSums(const double* in, size_t count) {
@@ -301,5 +344,13 @@ std::vector<CopyCandidate> copyCandidates() {
 }
 
 void constantFill(double* out, size_t count) { std::memset(out, 0, count * sizeof(double)); }
+
+InputFedStore inputFedStore() {
+#if defined(LIMITS_X86)
+    if (runs(InstructionSet::AVX512)) return inputFedStoreAvx512;
+    if (runs(InstructionSet::AVX)) return inputFedStoreAvx;
+#endif
+    return nullptr;
+}
 
 }  // namespace limits

@@ -6,7 +6,8 @@ usage: bench_ratios.py LABEL=RESULTS.json [LABEL=RESULTS.json ...]
 A limit benchmark times the step against every candidate of its limit in the
 same rounds. The limit is the candidate whose median time over all
 repetitions is the lowest; beside its ratio stands its name. A store limit's
-constant fill (memset) is printed apart, as it is not a limit.
+constant fill (memset) and input-fed store (the output stored from the
+input's own vectors) are printed apart, as they are not limits.
 
 The rows are the sizes the runs hold: the named N, or every N of a sweep
 (tools/bench_report.sh --sweep), each ending with the families of the rows
@@ -16,7 +17,7 @@ ends with the worst N of each run at each width.
 import json
 import sys
 
-NOT_CANDIDATES = {"step", "constant_fill"}
+NOT_CANDIDATES = {"step", "constant_fill", "input_fed_store"}
 
 
 def medians(path):
@@ -54,6 +55,8 @@ QUANTITIES = [
     ("integers in: step / store limit", "IntegersIn_StepOverStoreLimit", limit_cell, True),
     ("integers in: step / constant fill (memset, not a limit)", "IntegersIn_StepOverStoreLimit",
      counter_cell("ratio_constant_fill"), False),
+    ("integers in: step / input-fed store (stores that wait on the input's loads, not a limit)",
+     "IntegersIn_StepOverStoreLimit", counter_cell("ratio_input_fed_store"), False),
     ("integers in: step / copy limit (N = 1)", "IntegersIn_StepOverCopyLimit", limit_cell, False),
     ("bits in: step / load limit", "BitsIn_StepOverLoadLimit", limit_cell, True),
     ("bits in: step / copy limit (N = 1)", "BitsIn_StepOverCopyLimit", limit_cell, False),
