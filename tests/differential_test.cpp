@@ -426,7 +426,8 @@ std::vector<ExpectedChoice> expectedChoices(bool x86_64, conversion::ProcessorFa
         {"avx512_two_bits", BITS, AVX512, 2, 2, FamilyId::BITS_IN_AVX512_TWO_BITS},
         {"avx512_eight_groups", BITS, AVX512, 3, 31, FamilyId::BITS_IN_AVX512_EIGHT_GROUPS},
     };
-    choices.push_back({"avx512_bit_tests", INTS, AVX512, 2, 31, FamilyId::INTEGERS_IN_AVX512_BIT_TESTS});
+    choices.push_back(
+        {"avx512_rotations_or_byte_tests", INTS, AVX512, 2, 31, FamilyId::INTEGERS_IN_AVX512_ROTATIONS_OR_BYTE_TESTS});
     // Bits in at AVX2, N = 8 to 31: the eight groups but at the N where an
     // AVX row serves, which differ by module and processor.
     struct AvxRowAt {

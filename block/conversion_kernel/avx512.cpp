@@ -250,9 +250,10 @@ template <int N>
 inline constexpr ChunkBits<N> CHUNK_BITS = makeChunkBits<N>();
 
 template <int N>
-AVX512_TARGET std::ptrdiff_t integersToBitsAvx512BitTests(const double* in, std::ptrdiff_t count, double* out) {
+AVX512_TARGET std::ptrdiff_t integersToBitsAvx512RotationsOrByteTests(const double* in, std::ptrdiff_t count,
+                                                                      double* out) {
     // A call of fewer than a block (W = 1 above all) sets none up.
-    if (count < LANES) return tailKernel<FamilyId::INTEGERS_IN_AVX512_BIT_TESTS, N>()(in, count, out);
+    if (count < LANES) return tailKernel<FamilyId::INTEGERS_IN_AVX512_ROTATIONS_OR_BYTE_TESTS, N>()(in, count, out);
     const __m512d one = _mm512_set1_pd(1.0);
     std::ptrdiff_t i = 0;
     for (; i + LANES <= count; i += LANES) {
@@ -291,7 +292,7 @@ AVX512_TARGET std::ptrdiff_t integersToBitsAvx512BitTests(const double* in, std:
             }
         }
     }
-    return i + tailKernel<FamilyId::INTEGERS_IN_AVX512_BIT_TESTS, N>()(in + i, count - i, out + i * N);
+    return i + tailKernel<FamilyId::INTEGERS_IN_AVX512_ROTATIONS_OR_BYTE_TESTS, N>()(in + i, count - i, out + i * N);
 }
 
 AVX512_TARGET std::ptrdiff_t convertOneBit(const double* in, std::ptrdiff_t count, double* out) {
@@ -599,8 +600,8 @@ AVX512_TARGET std::ptrdiff_t bitsToIntegersAvx512TwoBits(const double* in, std::
 }  // namespace
 
 extern const Family<1, 1> BOTH_WAYS_AVX512_ONE_BIT = {{convertOneBit}};
-extern const Family<2, MAX_NUM_BITS> INTEGERS_IN_AVX512_BIT_TESTS =
-    familyOf<2, MAX_NUM_BITS>([](auto n) -> Kernel { return integersToBitsAvx512BitTests<n>; });
+extern const Family<2, MAX_NUM_BITS> INTEGERS_IN_AVX512_ROTATIONS_OR_BYTE_TESTS =
+    familyOf<2, MAX_NUM_BITS>([](auto n) -> Kernel { return integersToBitsAvx512RotationsOrByteTests<n>; });
 extern const Family<2, 2> BITS_IN_AVX512_TWO_BITS = {{bitsToIntegersAvx512TwoBits}};
 extern const Family<3, MAX_NUM_BITS> BITS_IN_AVX512_EIGHT_GROUPS =
     familyOf<3, MAX_NUM_BITS>([](auto n) -> Kernel { return bitsToIntegersAvx512<n>; });

@@ -81,7 +81,8 @@ extern const Family<8, MAX_NUM_BITS> BITS_IN_AVX2_EIGHT_GROUPS;     // N = 8-31:
 #if defined(QUARVELMONDE_KERNELS_AVX512)
 // avx512.cpp: 512-bit operations (AVX-512 F, BW, DQ and VL), chosen at run time.
 extern const Family<1, 1> BOTH_WAYS_AVX512_ONE_BIT;            // N = 1, either direction: the input, sign cleared
-extern const Family<2, MAX_NUM_BITS> INTEGERS_IN_AVX512_BIT_TESTS;     // N = 2-31: a turned word a store, or byte tests
+extern const Family<2, MAX_NUM_BITS>
+    INTEGERS_IN_AVX512_ROTATIONS_OR_BYTE_TESTS;                        // N = 2-31: a turned word a store, or byte tests
 extern const Family<2, 2> BITS_IN_AVX512_TWO_BITS;                     // N = 2: the integers by arithmetic, no comparison
 extern const Family<3, MAX_NUM_BITS> BITS_IN_AVX512_EIGHT_GROUPS;        // N = 3-31: eight groups to a block, one test
 #endif
@@ -118,7 +119,8 @@ constexpr FamilyKernels kernelsOf(FamilyId id) {
 #endif
 #if defined(QUARVELMONDE_KERNELS_AVX512)
         case FamilyId::BOTH_WAYS_AVX512_ONE_BIT: return kernelsOfFamily(BOTH_WAYS_AVX512_ONE_BIT);
-        case FamilyId::INTEGERS_IN_AVX512_BIT_TESTS: return kernelsOfFamily(INTEGERS_IN_AVX512_BIT_TESTS);
+        case FamilyId::INTEGERS_IN_AVX512_ROTATIONS_OR_BYTE_TESTS:
+            return kernelsOfFamily(INTEGERS_IN_AVX512_ROTATIONS_OR_BYTE_TESTS);
         case FamilyId::BITS_IN_AVX512_TWO_BITS: return kernelsOfFamily(BITS_IN_AVX512_TWO_BITS);
         case FamilyId::BITS_IN_AVX512_EIGHT_GROUPS: return kernelsOfFamily(BITS_IN_AVX512_EIGHT_GROUPS);
 #endif

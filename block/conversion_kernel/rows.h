@@ -63,7 +63,7 @@ enum class FamilyId {
     INTEGERS_IN_AVX2_SHIFT_BLEND,
     BITS_IN_AVX2_EIGHT_GROUPS,
     BOTH_WAYS_AVX512_ONE_BIT,
-    INTEGERS_IN_AVX512_BIT_TESTS,
+    INTEGERS_IN_AVX512_ROTATIONS_OR_BYTE_TESTS,
     BITS_IN_AVX512_TWO_BITS,
     BITS_IN_AVX512_EIGHT_GROUPS,
     NONE,  // no family: the end of a list of tails
@@ -126,7 +126,7 @@ inline constexpr FamilyInfo FAMILIES[FAMILY_COUNT] = {
     {FamilyId::BOTH_WAYS_AVX512_ONE_BIT, "avx512_one_bit",
         Direction::INTEGERS_IN, InstructionSet::AVX512, 1, 1,
         {{1, 1, FamilyId::INTEGERS_IN_AVX2_FOUR_TO_A_BLOCK}, NO_TAIL}},
-    {FamilyId::INTEGERS_IN_AVX512_BIT_TESTS, "avx512_bit_tests",
+    {FamilyId::INTEGERS_IN_AVX512_ROTATIONS_OR_BYTE_TESTS, "avx512_rotations_or_byte_tests",
         Direction::INTEGERS_IN, InstructionSet::AVX512, 2, MAX_NUM_BITS,
         {{2, 10, FamilyId::INTEGERS_IN_AVX2_FOUR_TO_A_BLOCK},
          {11, MAX_NUM_BITS, FamilyId::INTEGERS_IN_AVX2_SHIFT_BLEND}}},
@@ -165,10 +165,11 @@ struct TableRow {
 // was measured.
 inline constexpr TableRow INTEGERS_IN_ROWS[] = {
     {Direction::INTEGERS_IN, InstructionSet::AVX512, 1, 1, FamilyId::BOTH_WAYS_AVX512_ONE_BIT},
-    // The bit tests from N = 2, on AMD processors too: on an EPYC Zen 5 at
+    // The rotations or byte tests from N = 2, on AMD processors too: on an EPYC Zen 5 at
     // N = 29-31 within 5 % of the AVX2 shifts and blends at W >= 4096 and
     // 0.69-0.95 of their time at W = 64, in every module (bench/perf/).
-    {Direction::INTEGERS_IN, InstructionSet::AVX512, 2, MAX_NUM_BITS, FamilyId::INTEGERS_IN_AVX512_BIT_TESTS},
+    {Direction::INTEGERS_IN, InstructionSet::AVX512, 2, MAX_NUM_BITS,
+     FamilyId::INTEGERS_IN_AVX512_ROTATIONS_OR_BYTE_TESTS},
     // Four to a block, N stores a block, at N = 1-10, where on an EPYC Zen 5
     // it measured 1.06-1.38 x faster than the shifts and blends and the AVX
     // nibble blocks at N = 4-10 (bench/perf/); above, the shifts and blends,
