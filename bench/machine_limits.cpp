@@ -127,11 +127,22 @@ __attribute__((target("avx512f"))) void storeAvx512(double* out, size_t count) {
 // The input's vectors, each written out as the step's output of it: N
 // stores (outCount / inCount), the vector and the vector with its signs
 // flipped by turns, so that every store waits on a load of the input, as a
-// kernel's stores do, and no two stores in a row are the same.
+// kernel's stores do, and no two stores in a row are the same. As the step
+// does, the fewest inputs first after which the output lies on a line's
+// start, one at a time.
+size_t headBeforeLine(const double* in, size_t inCount, double* out, size_t perInput) {
+    const size_t head = static_cast<size_t>(
+        conversion::groupsBeforeLine(out, static_cast<int>(perInput), static_cast<std::ptrdiff_t>(inCount)));
+    for (size_t i = 0; i < head; ++i) {
+        for (size_t k = 0; k < perInput; ++k) out[i * perInput + k] = in[i];
+    }
+    return head;
+}
+
 __attribute__((target("avx"))) void inputFedStoreAvx(const double* in, size_t inCount, double* out, size_t outCount) {
     const size_t perInput = outCount / inCount;
     const __m256d flip = _mm256_set1_pd(-0.0);
-    size_t i = 0;
+    size_t i = headBeforeLine(in, inCount, out, perInput);
     for (; i + 4 <= inCount; i += 4) {
         const __m256d x = _mm256_loadu_pd(in + i), flipped = _mm256_xor_pd(x, flip);
         double* block = out + i * perInput;
@@ -151,7 +162,7 @@ __attribute__((target("avx512f"))) void inputFedStoreAvx512(const double* in, si
                                                             size_t outCount) {
     const size_t perInput = outCount / inCount;
     const __m512i flip = _mm512_set1_epi64(INT64_MIN);
-    size_t i = 0;
+    size_t i = headBeforeLine(in, inCount, out, perInput);
     for (; i + 8 <= inCount; i += 8) {
         const __m512i x = _mm512_loadu_si512(in + i), flipped = _mm512_xor_si512(x, flip);
         double* block = out + i * perInput;
