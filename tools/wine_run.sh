@@ -14,6 +14,18 @@ fi
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="  # no Mono or Gecko install prompts
 
+# The prefix's server, started here and kept for 30 seconds after its last
+# program ends. Started by a program, it is Debian's wrapper's, which ends it
+# as soon as the last program does; a program started just then connects to
+# a server on its way out and fails, status 1 and no output ("wine client
+# error:0: recvmsg: Connection reset by peer"), here about one run in twelve
+# back to back. Already running, this does nothing; the run that makes the
+# prefix starts its own, as a server started before the prefix is made
+# leaves Wine without its system folder while it makes it.
+if [[ -d $WINEPREFIX ]]; then
+    wineserver -p30 2>/dev/null || true
+fi
+
 # The PE header's machine field: 0x8664 for x86-64.
 pe_machine() {
     local offset
