@@ -249,6 +249,43 @@ constexpr ChunkBits<N> makeChunkBits() {
 template <int N>
 inline constexpr ChunkBits<N> CHUNK_BITS = makeChunkBits<N>();
 
+// Chunk c of a block's stores, from the block's integers (as bytes below
+// N = 8). A half at a time: a 32-bit mask stays in its mask register in the
+// 32-bit DLL too, where a 64-bit one goes through a pair of general
+// registers and memory at each shift.
+template <int N>
+AVX512_INLINE void storeChunkByByteTests(double* block, __m512i integers, int c, __m512d one) {
+    constexpr const ChunkBits<N>& BITS = CHUNK_BITS<N>;
+    const __m512i gathered =
+        N < LANES ? integers : _mm512_permutexvar_epi32(_mm512_load_si512(BITS.integers[c]), integers);
+    const __m512i picked = _mm512_shuffle_epi8(gathered, _mm512_load_si512(BITS.bytes[c]));
+    const int stores = N - LANES * c < LANES ? N - LANES * c : LANES;
+    const int halves = (stores + 3) / 4;
+#pragma GCC unroll 2
+    for (int h = 0; h < halves; ++h) {
+        const __m256i half = h == 0 ? _mm512_castsi512_si256(picked) : _mm512_extracti64x4_epi64(picked, 1);
+        __mmask32 set =
+            _mm256_test_epi8_mask(half, _mm256_load_si256(reinterpret_cast<const __m256i*>(BITS.bit[c] + 32 * h)));
+        const int inHalf = stores - 4 * h < 4 ? stores - 4 * h : 4;
+#pragma GCC unroll 4
+        for (int k = 0; k < inHalf; ++k) {
+            _mm512_storeu_pd(block + LANES * (LANES * c + 4 * h + k),
+                             _mm512_maskz_mov_pd(static_cast<__mmask8>(set), one));
+            set = _kshiftri_mask32(set, LANES);
+        }
+    }
+}
+
+// On an EPYC Zen 5, a loop whose every round held more than this many of
+// these stores (a block's, unrolled) ran at half their rate once the output
+// was past the first-level cache: at N = 29-31 the kernel took 1.2-1.5 x N =
+// 28's time at W = 256-4096, as did a plain loop of 29 unrolled stores of
+// values held in registers. Above it the full chunks go round a loop of
+// their own, eight stores a round: over the unrolled block, rows benchmark,
+// W = 4096, 0.87-0.91 natively, 0.83-0.89 in the 64-bit DLL and 0.88-0.93 in
+// the 32-bit DLL (N = 29-31, 5-8 rounds); at W = 64 and 65536 within 1.04.
+constexpr int MOST_STORES_A_ROUND = 28;
+
 template <int N>
 AVX512_TARGET std::ptrdiff_t integersToBitsAvx512RotationsOrByteTests(const double* in, std::ptrdiff_t count,
                                                                       double* out) {
@@ -264,31 +301,15 @@ AVX512_TARGET std::ptrdiff_t integersToBitsAvx512RotationsOrByteTests(const doub
             storeBlockByRotations<N>(block, v, std::make_integer_sequence<int, N>{});
         } else {
             static_assert(N >= FIRST_FOR_CHUNKS, "every N below the chunks' rotates");
-            constexpr const ChunkBits<N>& BITS = CHUNK_BITS<N>;
             const __m512i integers = N < LANES ? integersAsBytes(v) : v;
+            if constexpr (N > MOST_STORES_A_ROUND) {
+                constexpr int LAST = ChunkBits<N>::CHUNKS - 1;
+#pragma GCC unroll 1
+                for (int c = 0; c < LAST; ++c) storeChunkByByteTests<N>(block, integers, c, one);
+                storeChunkByByteTests<N>(block, integers, LAST, one);
+            } else {
 #pragma GCC unroll 4
-            for (int c = 0; c < ChunkBits<N>::CHUNKS; ++c) {
-                const __m512i gathered =
-                    N < LANES ? integers : _mm512_permutexvar_epi32(_mm512_load_si512(BITS.integers[c]), integers);
-                const __m512i picked = _mm512_shuffle_epi8(gathered, _mm512_load_si512(BITS.bytes[c]));
-                const int stores = N - LANES * c < LANES ? N - LANES * c : LANES;
-                // A half at a time: a 32-bit mask stays in its mask register
-                // in the 32-bit DLL too, where a 64-bit one goes through a
-                // pair of general registers and memory at each shift.
-                const int halves = (stores + 3) / 4;
-#pragma GCC unroll 2
-                for (int h = 0; h < halves; ++h) {
-                    const __m256i half = h == 0 ? _mm512_castsi512_si256(picked) : _mm512_extracti64x4_epi64(picked, 1);
-                    __mmask32 set = _mm256_test_epi8_mask(
-                        half, _mm256_load_si256(reinterpret_cast<const __m256i*>(BITS.bit[c] + 32 * h)));
-                    const int inHalf = stores - 4 * h < 4 ? stores - 4 * h : 4;
-#pragma GCC unroll 4
-                    for (int k = 0; k < inHalf; ++k) {
-                        _mm512_storeu_pd(block + LANES * (LANES * c + 4 * h + k),
-                                         _mm512_maskz_mov_pd(static_cast<__mmask8>(set), one));
-                        set = _kshiftri_mask32(set, LANES);
-                    }
-                }
+                for (int c = 0; c < ChunkBits<N>::CHUNKS; ++c) storeChunkByByteTests<N>(block, integers, c, one);
             }
         }
     }
