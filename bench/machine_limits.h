@@ -43,11 +43,12 @@ std::vector<CopyCandidate> copyCandidates();
 // them (rep stosb), which no loop storing computed values can do.
 void constantFill(double* out, size_t count);
 
-// Writes the step's output from its input: each vector of the input stored
-// N times (outCount / inCount) with a constant XOR-ed in, at the widest
-// vectors this processor has. Printed beside the store limit, not one of its
-// candidates: a kernel's stores wait on the loads of its input, which stores
-// of values held in registers do not.
+// Writes the step's output from its input: after the step's head to a line,
+// each vector of the input stored N times (outCount / inCount), as it is and
+// with its signs flipped by turns, at the widest vectors this processor has.
+// Printed beside the store limit, not one of its candidates: a kernel's
+// stores wait on the loads of its input, which stores of values held in
+// registers do not.
 using InputFedStore = void (*)(const double* in, size_t inCount, double* out, size_t outCount);
 // Null without AVX.
 InputFedStore inputFedStore();
