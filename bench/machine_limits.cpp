@@ -130,12 +130,15 @@ __attribute__((target("avx512f"))) void storeAvx512(double* out, size_t count) {
 // kernel's stores do, and no two stores in a row are the same. As the step
 // does, the fewest inputs first after which the output lies on a line's
 // start, one at a time.
+void storeEachInput(const double* in, size_t first, size_t last, double* out, size_t perInput) {
+    for (size_t i = first; i < last; ++i) {
+        for (size_t k = 0; k < perInput; ++k) out[i * perInput + k] = in[i];
+    }
+}
 size_t headBeforeLine(const double* in, size_t inCount, double* out, size_t perInput) {
     const size_t head = static_cast<size_t>(
         conversion::groupsBeforeLine(out, static_cast<int>(perInput), static_cast<std::ptrdiff_t>(inCount)));
-    for (size_t i = 0; i < head; ++i) {
-        for (size_t k = 0; k < perInput; ++k) out[i * perInput + k] = in[i];
-    }
+    storeEachInput(in, 0, head, out, perInput);
     return head;
 }
 
@@ -153,9 +156,7 @@ __attribute__((target("avx"))) void inputFedStoreAvx(const double* in, size_t in
         }
         if (k < perInput) _mm256_storeu_pd(block + 4 * k, x);
     }
-    for (; i < inCount; ++i) {
-        for (size_t k = 0; k < perInput; ++k) out[i * perInput + k] = in[i];
-    }
+    storeEachInput(in, i, inCount, out, perInput);
 }
 
 __attribute__((target("avx512f"))) void inputFedStoreAvx512(const double* in, size_t inCount, double* out,
@@ -173,9 +174,7 @@ __attribute__((target("avx512f"))) void inputFedStoreAvx512(const double* in, si
         }
         if (k < perInput) _mm512_storeu_si512(block + 8 * k, x);
     }
-    for (; i < inCount; ++i) {
-        for (size_t k = 0; k < perInput; ++k) out[i * perInput + k] = in[i];
-    }
+    storeEachInput(in, i, inCount, out, perInput);
 }
 
 // Eight 256-bit sums of four lanes: 32 doubles in flight, enough to keep two
